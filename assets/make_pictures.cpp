@@ -1,0 +1,149 @@
+// Paints the pictures of the issuing screen into the folder given as the only
+// argument: the green and red backgrounds (480 x 800 JPEG), the stop picture
+// (90 x 90 PNG) and the pause button with its inverted form (100 x 40 PNG).
+// Runs at build time on the offscreen platform; nothing here needs a display.
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <QtMath>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ScreenWidth = 480;
+constexpr int ScreenHeight = 800;
+
+// A calm background: a vertical gradient, a soft light from the top and a
+// faint diagonal weave, so the large result texts stand out on it.
+QImage background(const QColor &top, const QColor &bottom)
+{
+    QImage image(ScreenWidth, ScreenHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient fill(0, 0, 0, ScreenHeight);
+    fill.setColorAt(0.0, top);
+    fill.setColorAt(1.0, bottom);
+    p.fillRect(image.rect(), fill);
+
+    QRadialGradient glow(ScreenWidth / 2.0, ScreenHeight * 0.28, ScreenHeight * 0.55);
+    glow.setColorAt(0.0, QColor(255, 255, 255, 46));
+    glow.setColorAt(1.0, QColor(255, 255, 255, 0));
+    p.fillRect(image.rect(), glow);
+
+    p.setPen(QPen(QColor(255, 255, 255, 14), 2));
+    for (int x = -ScreenHeight; x < ScreenWidth; x += 24)
+        p.drawLine(x, 0, x + ScreenHeight, ScreenHeight);
+    p.setPen(QPen(QColor(0, 0, 0, 10), 2));
+    for (int x = 0; x < ScreenWidth + ScreenHeight; x += 24)
+        p.drawLine(x, 0, x - ScreenHeight, ScreenHeight);
+
+    // A darker band behind the history lines at the bottom.
+    QLinearGradient band(0, 560, 0, ScreenHeight);
+    band.setColorAt(0.0, QColor(0, 0, 0, 0));
+    band.setColorAt(0.15, QColor(255, 255, 255, 34));
+    band.setColorAt(1.0, QColor(255, 255, 255, 20));
+    p.fillRect(QRect(0, 560, ScreenWidth, ScreenHeight - 560), band);
+    return image;
+}
+
+QFont boldFont(int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QImage stopSign()
+{
+    QImage image(90, 90, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    auto octagon = [](double radius) {
+        QPolygonF poly;
+        for (int i = 0; i < 8; ++i) {
+            const double a = qDegreesToRadians(22.5 + 45.0 * i);
+            poly << QPointF(45 + radius * qCos(a), 45 + radius * qSin(a));
+        }
+        return poly;
+    };
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 0, 0, 90));
+    p.drawPolygon(octagon(44).translated(1.5, 1.5));
+    p.setBrush(Qt::white);
+    p.drawPolygon(octagon(44));
+    QLinearGradient red(0, 0, 0, 90);
+    red.setColorAt(0.0, QColor(226, 40, 34));
+    red.setColorAt(1.0, QColor(172, 16, 16));
+    p.setBrush(red);
+    p.drawPolygon(octagon(39));
+
+    p.setPen(Qt::white);
+    p.setFont(boldFont(22));
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("STOP"));
+    return image;
+}
+
+QImage pauseButton(bool inverted)
+{
+    const QColor dark(24, 54, 120);
+    const QColor light(245, 247, 252);
+    QImage image(100, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(1.5, 1.5, 97, 37), 9, 9);
+    p.setPen(QPen(inverted ? light : dark, 3));
+    p.setBrush(inverted ? dark : light);
+    p.drawPath(shape);
+
+    p.setPen(inverted ? light : dark);
+    p.setFont(boldFont(19));
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("PAUZA"));
+    return image;
+}
+
+bool save(const QImage &image, const QDir &dir, const char *name, int quality = -1)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (image.save(path, nullptr, quality))
+        return true;
+    std::fprintf(stderr, "make_pictures: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_pictures <output folder>\n");
+        return 2;
+    }
+    QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "make_pictures: cannot create %s\n", argv[1]);
+        return 1;
+    }
+
+    bool ok = true;
+    ok &= save(background(QColor(168, 222, 150), QColor(58, 146, 72)), dir, "green.jpg", 92);
+    ok &= save(background(QColor(246, 160, 150), QColor(178, 40, 40)), dir, "red.jpg", 92);
+    ok &= save(stopSign(), dir, "stop.png");
+    ok &= save(pauseButton(false), dir, "pause.png");
+    ok &= save(pauseButton(true), dir, "pause_invert.png");
+    return ok ? 0 : 1;
+}

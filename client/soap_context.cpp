@@ -1,0 +1,104 @@
+#include "soap_context.h"
+
+#include "client_settings.h"
+
+#include <sys/socket.h>
+
+#include <array>
+#include <list>
+#include <mutex>
+#include <string>
+
+// The runtime links against a global table named "namespaces" and starts
+// every context with it; it has to sit in an object the program pulls in,
+// which this one is. Each context then gets its own table from the settings.
+#include "Vek.nsmap"
+
+namespace {
+
+const char *const SystemCertificates = "/etc/ssl/certs";
+
+// A namespace table for one pair of service namespaces. The runtime keeps a
+// pointer to the table (and its texts) for the life of the context, so the
+// tables are kept for the whole run; there is one per pair of URIs ever used.
+struct OwnedTable {
+    std::string vek;
+    std::string ord;
+    std::array<Namespace, 7> rows{};
+};
+
+const Namespace *namespaceTable(const client::ClientSettings &settings)
+{
+    static std::mutex mutex;
+    static std::list<OwnedTable> tables;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const OwnedTable &t : tables) {
+        if (t.vek == settings.vekNamespace && t.ord == settings.ordNamespace)
+            return t.rows.data();
+    }
+    OwnedTable &t = tables.emplace_back();
+    t.vek = settings.vekNamespace;
+    t.ord = settings.ordNamespace;
+    t.rows = {{
+        {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},
+        {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},
+        {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},
+        {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},
+        {"ns1", t.vek.c_str(), nullptr, nullptr},
+        {"ns2", t.ord.c_str(), nullptr, nullptr},
+        {nullptr, nullptr, nullptr, nullptr},
+    }};
+    return t.rows.data();
+}
+
+// A time-out in seconds; the runtime reads a negative value as microseconds,
+// so anything but a positive number of seconds falls back to the default.
+int timeoutSeconds(int configured, int fallback)
+{
+    return configured > 0 ? configured : fallback;
+}
+
+} // namespace
+
+struct soap *new_soap_context()
+{
+    static std::once_flag sslInit;
+    std::call_once(sslInit, [] { soap_ssl_init(); });
+
+    const client::ClientSettings settings = client::clientSettings();
+    struct soap *soap = soap_new1(SOAP_C_UTFSTRING);
+    if (!soap)
+        return nullptr;
+    soap_set_namespaces(soap, namespaceTable(settings));
+
+    const client::ClientSettings defaults;
+    soap->connect_timeout = timeoutSeconds(settings.connectTimeoutS, defaults.connectTimeoutS);
+    soap->send_timeout = timeoutSeconds(settings.sendTimeoutS, defaults.sendTimeoutS);
+    soap->recv_timeout = timeoutSeconds(settings.receiveTimeoutS, defaults.receiveTimeoutS);
+    // A server that drops the connection while a request is written must not
+    // end the program with SIGPIPE.
+    soap->socket_flags = MSG_NOSIGNAL;
+
+    // The server's certificate must verify against the system's trusted
+    // certificates and match the host name. The store is named as a hashed
+    // folder that is read on demand: the runtime's default set-up parses the
+    // whole bundle file for every context, some 40 ms each. If the set-up
+    // fails, no server verifies and https calls fail; plain http still works.
+    if (soap_ssl_client_context(soap, SOAP_SSL_DEFAULT | SOAP_SSL_NO_DEFAULT_CA_PATH, nullptr, nullptr, nullptr,
+                                SystemCertificates, nullptr))
+        soap->error = SOAP_OK;
+    return soap;
+}
+
+namespace client {
+
+SoapContext::~SoapContext()
+{
+    if (m_soap) {
+        soap_destroy(m_soap);
+        soap_end(m_soap);
+        soap_free(m_soap);
+    }
+}
+
+} // namespace client

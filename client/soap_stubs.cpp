@@ -1,0 +1,72 @@
+#include "soap_stubs.h"
+
+#include "client_settings.h"
+
+#include <pthread.h>
+
+#include <ctime>
+
+namespace client {
+
+std::string defaultEndpoint(Service service)
+{
+    const ClientSettings settings = clientSettings();
+    if (service == Service::Vek)
+        return "http://" + settings.vekHost + ":22088/ws_test_rukk/Vek";
+    return "http://" + settings.ordHost + ":22081/iVeK-brelt/Ord";
+}
+
+std::string defaultSoapAction(Service service, std::string_view operation)
+{
+    const ClientSettings settings = clientSettings();
+    std::string action = service == Service::Vek ? settings.vekNamespace + "Vek/" : settings.ordNamespace + "Ord/";
+    action.append(operation);
+    action.append("Request");
+    return action;
+}
+
+CallTarget::CallTarget(Service service, std::string_view operation, const char *endpoint, const char *action)
+    : m_endpoint(endpoint && *endpoint ? endpoint : defaultEndpoint(service))
+    , m_action(action ? action : defaultSoapAction(service, operation))
+{
+}
+
+namespace {
+
+sigset_t sigpipeSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+bool sigpipePending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+} // namespace
+
+SigpipeBlocker::SigpipeBlocker()
+    : m_wasPending(sigpipePending())
+{
+    const sigset_t set = sigpipeSet();
+    pthread_sigmask(SIG_BLOCK, &set, &m_previousMask);
+}
+
+SigpipeBlocker::~SigpipeBlocker()
+{
+    // A SIGPIPE raised by a write is directed at this thread: take it off
+    // the pending set before the old mask could deliver it.
+    if (!m_wasPending && sigpipePending()) {
+        const sigset_t set = sigpipeSet();
+        const timespec noWait{0, 0};
+        sigtimedwait(&set, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previousMask, nullptr);
+}
+
+} // namespace client

@@ -1,0 +1,65 @@
+#include "commandrunner.h"
+
+#include <QProcess>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+std::atomic<CommandRunner *> installed{nullptr};
+
+} // namespace
+
+CommandResult CommandRunner::run(const QString &program, const QStringList &args, int timeoutMs)
+{
+    CommandResult result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(-1))
+        return result;
+    result.started = true;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        result.output = process.readAll();
+        return result; // exitCode stays -1: it did not end by itself
+    }
+    result.output = process.readAll();
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
+    return result;
+}
+
+bool CommandRunner::start(const QString &program, const QStringList &args)
+{
+    return QProcess::startDetached(program, args);
+}
+
+CommandRunner &CommandRunner::instance()
+{
+    static CommandRunner real;
+    CommandRunner *runner = installed.load();
+    return runner ? *runner : real;
+}
+
+void CommandRunner::setInstance(CommandRunner *runner)
+{
+    installed.store(runner);
+}
+
+CommandResult RecordingCommandRunner::run(const QString &program, const QStringList &args, int)
+{
+    calls.push_back({program, args, true});
+    return result;
+}
+
+bool RecordingCommandRunner::start(const QString &program, const QStringList &args)
+{
+    calls.push_back({program, args, false});
+    return result.started;
+}
+
+} // namespace platform

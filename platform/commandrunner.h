@@ -1,0 +1,45 @@
+#pragma once
+// Runs outside programs with argument lists, never through a shell.
+// The program uses CommandRunner::instance(); tests install a recorder.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace platform {
+
+struct CommandResult {
+    bool started = false;  // the program could be started
+    int exitCode = -1;
+    QByteArray output;     // standard output and error, merged
+};
+
+class CommandRunner {
+public:
+    virtual ~CommandRunner() = default;
+    // Runs and waits (at most timeoutMs, -1 = no limit), capturing the output.
+    virtual CommandResult run(const QString &program, const QStringList &args, int timeoutMs = -1);
+    // Starts without waiting (sounds, radio); false when it could not start.
+    virtual bool start(const QString &program, const QStringList &args);
+
+    static CommandRunner &instance();
+    // Installs a runner (not owned); nullptr restores the real one.
+    static void setInstance(CommandRunner *runner);
+};
+
+// Records every call instead of running anything; for tests and benches.
+class RecordingCommandRunner : public CommandRunner {
+public:
+    struct Call {
+        QString program;
+        QStringList args;
+        bool waited;
+    };
+    CommandResult run(const QString &program, const QStringList &args, int timeoutMs = -1) override;
+    bool start(const QString &program, const QStringList &args) override;
+
+    std::vector<Call> calls;
+    CommandResult result{true, 0, {}};  // what run() answers; start() answers result.started
+};
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#include "paths.h"
+
+#include <QByteArray>
+
+namespace platform::paths {
+
+namespace {
+
+QString fromEnv(const char *name, const char *fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+}
+
+} // namespace
+
+QString serialDevice()
+{
+    return fromEnv("IMEALTOR_SERIAL_DEVICE", "/dev/ttyAMA0");
+}
+
+QString gpioRoot()
+{
+    return fromEnv("IMEALTOR_GPIO_ROOT", "/sys/class/gpio");
+}
+
+QString backlightFile()
+{
+    return fromEnv("IMEALTOR_BACKLIGHT_FILE", "/sys/class/backlight/rpi_backlight/brightness");
+}
+
+QString printerDevice()
+{
+    return fromEnv("IMEALTOR_PRINTER_DEVICE", "/dev/usb/lp0");
+}
+
+} // namespace platform::paths

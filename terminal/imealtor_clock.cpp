@@ -1,0 +1,215 @@
+// The one-second housekeeping tick, the screen saver's wake-up and the taps
+// that lead from the issuing screen to the other screens.
+#include "imealtor_unit.h"
+
+#include "config_unit.h"
+#include "platform/clock.h"
+#include "platform/commandrunner.h"
+#include "platform/gpiopin.h"
+#include "platform/serialline.h"
+#include "platform/timer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
+using namespace imealtor_unit;
+
+namespace {
+
+// Message code of the user-input event for a pointer move.
+constexpr int UserInputMouseMove = 512;
+
+const QString PauseCaption = QStringLiteral("P A U Z A");
+
+} // namespace
+
+void TFormiMealtor::TimeTimerTimer()
+{
+    TimeLabel->setText(platform::Clock::now().toString(QStringLiteral("hh:mm:ss")));
+    DateLabel->setText(GetCzechDayDate());
+
+    if (TimeLabel->text() == ServiceRestart + QStringLiteral(":00"))
+        restartService();
+
+    if (FullScreen && !(windowState() & Qt::WindowFullScreen))
+        setWindowState(windowState() | Qt::WindowFullScreen);
+
+    if (PinMode)
+        bringPinScreenToFront();
+
+    if (SaverCountdown > 0 && SaverTime < 60)
+        --SaverCountdown;
+    if (SaverCountdown == 1)
+        config_unit::SetBackLight(quint8(MinBright));
+
+    if (BannerPending) {
+        BannerPending = false;
+        WriteBanner();
+    }
+
+    if (TimeLabel->text() == QLatin1String("00:00:00")) {
+        for (QLabel *label : {HistorieLabel1, HistorieLabel2, HistorieLabel3, HistorieLabel4,
+                              HistorieLabel5, HistorieLabel6})
+            label->setText(QStringLiteral(" "));
+        for (QLabel *label : {MalaLabel1, StredniLabel1, VelkaLabel1, DospelaLabel1})
+            label->setText(QStringLiteral("---"));
+    }
+
+    if (fontColor(LabelMealName) == QColor(Qt::blue)) {
+        if (PauseBlinkCountdown == 0) {
+            if (LabelMealName->text() == PauseCaption) {
+                LabelMealName->clear();
+                ImagePauseInvert->hide();
+            } else {
+                LabelMealName->setText(PauseCaption);
+                ImagePauseInvert->show();
+            }
+        }
+        if (PauseBlinkCountdown > 0)
+            --PauseBlinkCountdown;
+    }
+
+    if (iMealtorReader && !ImageStop->isHidden())
+        SdpoSerial->write(KeepAliveFrame);
+
+    if (BarScanner && isVisible())
+        EditScanner->setFocus();
+
+    if (RadioPlaying)
+        AmplifierCountdown = 3;
+    if (AmplifierCountdown > 0)
+        --AmplifierCountdown;
+    else
+        AmplifierPin->setValue(0);
+
+    TogglePin->setValue(TogglePin->value() == 1 ? 0 : 1);
+}
+
+void TFormiMealtor::restartService()
+{
+    WriteToLog(QStringLiteral(" - Proveden automatický restart služby imealtor"));
+    QCoreApplication::processEvents();
+    QThread::msleep(100);
+    // The program runs as this service: the first command that works ends
+    // this process. Both spellings of the unit name are tried.
+    platform::CommandRunner &runner = platform::CommandRunner::instance();
+    runner.run(QStringLiteral("service"), {QStringLiteral("iMealtor"), QStringLiteral("restart")});
+    runner.run(QStringLiteral("service"), {QStringLiteral("imealtor"), QStringLiteral("restart")});
+}
+
+QString TFormiMealtor::GetCzechDayDate()
+{
+    static const std::array<QString, 8> dayNames{
+        QString(),
+        QStringLiteral("pondělí"),
+        QStringLiteral("úterý"),
+        QStringLiteral("středa"),
+        QStringLiteral("čtvrtek"),
+        QStringLiteral("pátek"),
+        QStringLiteral("sobota"),
+        QStringLiteral("neděle"),
+    };
+    const QDateTime now = platform::Clock::now();
+    const int weekday = now.date().dayOfWeek(); // 1 = Monday
+    const QString &dayName = dayNames[weekday];
+    const QString dd = now.toString(QStringLiteral("dd"));
+    const QString mm = now.toString(QStringLiteral("MM"));
+    const QString yyyy = now.toString(QStringLiteral("yyyy"));
+
+    ClockStamp = QStringLiteral("T") + dd + mm + yyyy + QString::number(weekday)
+        + now.toString(QStringLiteral("hhmmss"));
+    LongDateText = dayName + QLatin1Char(' ') + dd + QStringLiteral(". ") + mm + QLatin1Char(' ') + yyyy;
+    return dayName + QLatin1Char(' ') + dd + QLatin1Char('.') + mm;
+}
+
+bool TFormiMealtor::eventFilter(QObject *watched, QEvent *event)
+{
+    // A finger on the touch screen moves the pointer as well; both wake the
+    // screen up.
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+        ApplicationPropertiesUserInput(watched, UserInputMouseMove);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormiMealtor::ApplicationPropertiesUserInput(QObject *, int msg)
+{
+    if (msg != UserInputMouseMove)
+        return;
+    if (SaverCountdown <= 1)
+        config_unit::SetBackLight(quint8(MaxBright));
+    SaverCountdown = quint16(SaverTime * 60);
+}
+
+void TFormiMealtor::ImageGreenClick()
+{
+    if (!PorceScreen && !PortionsChipRead)
+        return;
+    PortionsChipRead = false;
+    if (PorceScreenSize)
+        showPorceScreen();
+    else
+        showPorce2Screen();
+}
+
+void TFormiMealtor::ImageRedClick()
+{
+    ImageGreenClick();
+}
+
+void TFormiMealtor::HistorieLabel1Click()
+{
+    if (HistoryScreen)
+        showHistoryScreen();
+    else
+        ImageGreenClick();
+}
+
+void TFormiMealtor::NameLabelClick()
+{
+    if (!NahrVydej && !ReplacementChipRead)
+        return;
+    // Reader lines are dropped while the replacement issue is open.
+    ReaderStopTimer->setInterval(45000);
+    ReaderStopTimer->setEnabled(true);
+    openReplacementIssueScreen();
+    ReplacementChipRead = false;
+}
+
+void TFormiMealtor::MalaLabelClick()
+{
+}
+
+void TFormiMealtor::StredniLabelClick()
+{
+}
+
+// The screens below come with their own modules; until then the issuing
+// screen stays in front.
+
+void TFormiMealtor::showPorceScreen()
+{
+}
+
+void TFormiMealtor::showPorce2Screen()
+{
+}
+
+void TFormiMealtor::showHistoryScreen()
+{
+}
+
+void TFormiMealtor::openReplacementIssueScreen()
+{
+}
+
+void TFormiMealtor::bringPinScreenToFront()
+{
+}

@@ -1,0 +1,401 @@
+// The issuing screen's creation, showing and closing, and the module state.
+#include "imealtor_unit.h"
+
+#include "config_unit.h"
+#include "secrets.h"
+#include "platform/clock.h"
+#include "platform/gpiopin.h"
+#include "platform/paths.h"
+#include "platform/serialline.h"
+#include "platform/settingsfile.h"
+#include "platform/timer.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QShowEvent>
+
+#include <exception>
+
+namespace imealtor_unit {
+
+TFormiMealtor *FormiMealtor = nullptr;
+
+const QString ProgramVersion = QStringLiteral("1.05");
+const QString BuildDate = QStringLiteral("05.09.2025");
+
+QString ServerADR;
+qint32 TerminalID = 0;
+bool Tlacitko = false;
+bool iMealtorReader = false;
+bool Display = false;
+QString UDPDisplay;
+QString UDPSlaveIPAdr;
+QString UDPMasterIPAdr;
+QString UDPSlavePort;
+QString UDPMasterPort;
+bool DisplayNameKredit = false;
+bool HideKredit = false;
+quint16 StopNextRead = 0;
+quint8 USBPrinter = 0;
+qint32 HromadnyTisk = 0;
+bool PorceScreen = false;
+bool HistoryEnable = false;
+bool HistoryScreen = false;
+bool PorceScreenSize = false;
+bool NahrVydej = false;
+bool HromadnyVydej = false;
+bool NemaJidloVzdy = false;
+QString NahrVydejCip;
+bool VydejLOG = false;
+bool FullScreen = false;
+QString PlayerName;
+quint16 Volume = 0;
+QString ServiceRestart;
+bool BarScanner = false;
+quint16 BarNumber = 0;
+bool PinMode = false;
+QString PinKeyboard;
+bool MifareNotDrevan = false;
+quint8 SpecialConvert = 0;
+bool PorceBeep = false;
+quint16 Porce0 = 0;
+bool ReaderBeep = false;
+bool InfoTerm = false;
+QString PorceScreenCip;
+bool CipWriteToLog = false;
+quint16 CipLength = 0;
+QString Cip1;
+QString Cip2;
+QString Cip3;
+QString ServiceChips;
+std::array<QString, 6> ServiceChip;
+quint8 HexToDec = 0;
+quint16 MinBright = 0;
+quint16 MaxBright = 0;
+quint16 SaverTime = 0;
+std::array<std::array<QString, 16>, 3> RadioStations;
+
+QString AppDir;
+std::unique_ptr<platform::SettingsFile> IniFile;
+bool BannerPending = false;
+bool RadioPlaying = false;
+quint16 SaverCountdown = 0;
+quint8 PauseBlinkCountdown = 0;
+quint16 AmplifierCountdown = 0;
+QString ClockStamp;
+QString LongDateText;
+QString StartTime;
+bool PortionsChipRead = false;
+bool ReplacementChipRead = false;
+bool ManualCip = false;
+std::array<HistoriePair, 22> Historie;
+
+std::unique_ptr<platform::GpioPin> BuzzerPin;
+std::unique_ptr<platform::GpioPin> StopSwitchPin;
+std::unique_ptr<platform::GpioPin> ReaderEnablePin;
+std::unique_ptr<platform::GpioPin> AmplifierPin;
+std::unique_ptr<platform::GpioPin> TogglePin;
+
+const QByteArray KeepAliveFrame = QByteArray::fromHex("BB52FF32FFFF5A5AAB");
+
+namespace {
+// Folder chosen by a test in place of the executable's own.
+QString forcedAppDir;
+} // namespace
+
+void resetForTest(const QString &appDir)
+{
+    ServerADR.clear();
+    TerminalID = 0;
+    Tlacitko = iMealtorReader = Display = false;
+    UDPDisplay.clear();
+    UDPSlaveIPAdr.clear();
+    UDPMasterIPAdr.clear();
+    UDPSlavePort.clear();
+    UDPMasterPort.clear();
+    DisplayNameKredit = HideKredit = false;
+    StopNextRead = 0;
+    USBPrinter = 0;
+    HromadnyTisk = 0;
+    PorceScreen = HistoryEnable = HistoryScreen = PorceScreenSize = false;
+    NahrVydej = HromadnyVydej = NemaJidloVzdy = false;
+    NahrVydejCip.clear();
+    VydejLOG = FullScreen = false;
+    PlayerName.clear();
+    Volume = 0;
+    ServiceRestart.clear();
+    BarScanner = false;
+    BarNumber = 0;
+    PinMode = false;
+    PinKeyboard.clear();
+    MifareNotDrevan = false;
+    SpecialConvert = 0;
+    PorceBeep = false;
+    Porce0 = 0;
+    ReaderBeep = InfoTerm = false;
+    PorceScreenCip.clear();
+    CipWriteToLog = false;
+    CipLength = 0;
+    Cip1.clear();
+    Cip2.clear();
+    Cip3.clear();
+    ServiceChips.clear();
+    ServiceChip.fill(QString());
+    HexToDec = 0;
+    MinBright = MaxBright = SaverTime = 0;
+    for (auto &row : RadioStations)
+        row.fill(QString());
+
+    forcedAppDir = appDir;
+    AppDir = appDir;
+    IniFile.reset();
+    BannerPending = RadioPlaying = false;
+    SaverCountdown = 0;
+    PauseBlinkCountdown = 0;
+    AmplifierCountdown = 0;
+    ClockStamp.clear();
+    LongDateText.clear();
+    StartTime.clear();
+    PortionsChipRead = ReplacementChipRead = ManualCip = false;
+    Historie.fill(HistoriePair());
+
+    BuzzerPin.reset();
+    StopSwitchPin.reset();
+    ReaderEnablePin.reset();
+    AmplifierPin.reset();
+    TogglePin.reset();
+}
+
+} // namespace imealtor_unit
+
+using namespace imealtor_unit;
+
+TFormiMealtor::TFormiMealtor(QWidget *parent)
+    : QWidget(parent)
+{
+    FormiMealtor = this;
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(480, 800);
+
+    TimeTimer = new platform::Timer(this, 1000, true);
+    OnChipTimer = new platform::Timer(this, 10, false);
+    ReaderStopTimer = new platform::Timer(this, 100, true);
+    TimerButton = new platform::Timer(this, 100, true);
+    BeepTimer = new platform::Timer(this, 1000, true);
+    BeepTimerRepeat = new platform::Timer(this, 1000, true);
+    TimerUDP = new platform::Timer(this, 100, false);
+    connect(TimeTimer, &platform::Timer::timeout, this, &TFormiMealtor::TimeTimerTimer);
+    connect(OnChipTimer, &platform::Timer::timeout, this, &TFormiMealtor::OnChipTimerTimer);
+    connect(ReaderStopTimer, &platform::Timer::timeout, this, &TFormiMealtor::ReaderStopTimerTimer);
+    connect(TimerButton, &platform::Timer::timeout, this, &TFormiMealtor::TimerButtonTimer);
+    connect(BeepTimer, &platform::Timer::timeout, this, &TFormiMealtor::BeepTimerTimer);
+    connect(BeepTimerRepeat, &platform::Timer::timeout, this, &TFormiMealtor::BeepTimerRepeatTimer);
+    connect(TimerUDP, &platform::Timer::timeout, this, &TFormiMealtor::TimerUDPTimer);
+
+    SdpoSerial = new platform::SerialLine(this);
+    connect(SdpoSerial, &platform::SerialLine::rxData, this, &TFormiMealtor::SdpoSerialRxData);
+
+    qApp->installEventFilter(this);
+
+    FormCreate();
+}
+
+TFormiMealtor::~TFormiMealtor()
+{
+    qApp->removeEventFilter(this);
+    if (FormiMealtor == this)
+        FormiMealtor = nullptr;
+}
+
+void TFormiMealtor::FormCreate()
+{
+    AppDir = forcedAppDir.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                    : forcedAppDir;
+    IniFile = std::make_unique<platform::SettingsFile>(AppDir + QStringLiteral("iMealtor.ini"));
+    LoadIni();
+    loadSecrets();
+    BannerPending = true;
+    RadioPlaying = false;
+    if (FullScreen)
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    SaverCountdown = quint16(SaverTime * 60);
+    config_unit::SetBackLight(quint8(MaxBright));
+
+    setUpGpio();
+
+    if (Tlacitko) {
+        TimerButton->setEnabled(true);
+    } else {
+        TimerButton->setEnabled(false);
+        ImageStop->hide();
+    }
+    PortionsChipRead = false;
+    OnChipTimer->setEnabled(false);
+
+    openSerialPort();
+
+    const std::array<QLabel *, 12> historyLabels{
+        HistorieLabel1, HistorieLabel2, HistorieLabel3, HistorieLabel4, HistorieLabel5, HistorieLabel6,
+        HistorieMealLabel1, HistorieMealLabel2, HistorieMealLabel3, HistorieMealLabel4,
+        HistorieMealLabel5, HistorieMealLabel6};
+    for (QLabel *label : historyLabels)
+        label->clear();
+    Historie.fill(HistoriePair());
+
+    const std::array<QLabel *, 4> counters{MalaLabel1, StredniLabel1, VelkaLabel1, DospelaLabel1};
+    for (QLabel *label : counters)
+        label->setText(QStringLiteral("---"));
+
+    const std::array<std::pair<QPushButton *, const QString *>, 3> testButtons{
+        {{ButtonCip1, &Cip1}, {ButtonCip2, &Cip2}, {ButtonCip3, &Cip3}}};
+    for (int i = 0; i < 3; ++i) {
+        const auto &[button, chip] = testButtons[i];
+        if (!chip->isEmpty()) {
+            button->setText(QStringLiteral("%1: ").arg(i + 1) + *chip);
+            button->show();
+        }
+    }
+
+    GetCzechDayDate();
+    StartTime = platform::Clock::now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ")
+        + LongDateText;
+
+    if (!PorceScreen)
+        ImagePause->hide();
+    ReplacementChipRead = false;
+    const std::array<QLabel *, 8> portionLabels{MalaLabel, StredniLabel, VelkaLabel, DospelaLabel,
+                                                MalaLabel1, StredniLabel1, VelkaLabel1, DospelaLabel1};
+    if (!PorceScreen) {
+        for (QLabel *label : portionLabels)
+            label->hide();
+    }
+    if (!HistoryEnable) {
+        for (QLabel *label : historyLabels)
+            label->hide();
+    }
+    ManualCip = false;
+    if (startsUdpReceiver(UDPDisplay))
+        startUdpReceiver();
+    if (!PorceScreenSize) {
+        for (QLabel *label : portionLabels)
+            label->hide();
+    }
+}
+
+bool TFormiMealtor::startsUdpReceiver(const QString &role)
+{
+    return role == QLatin1String("master") || role == QLatin1String("slave");
+}
+
+void TFormiMealtor::startUdpReceiver()
+{
+    // The master/slave link is not built yet: no receiver thread is started.
+}
+
+void TFormiMealtor::loadSecrets()
+{
+    try {
+        client::setClientSettings(secrets::readClientSettings(
+            AppDir + QStringLiteral("iMealtor-secrets.ini"), client::clientSettings()));
+    } catch (const std::exception &) {
+        // The values stay out of the log; only the failure is noted.
+        WriteToLog(QStringLiteral(" - Nepodařilo se načíst soubor \"iMealtor-secrets.ini\" (vyjímka)"));
+    }
+}
+
+void TFormiMealtor::setUpGpio()
+{
+    using Direction = platform::GpioPin::Direction;
+    struct Line {
+        std::unique_ptr<platform::GpioPin> *pin;
+        int number;
+        Direction direction;
+        bool writeZero;
+    };
+    const std::array<Line, 5> lines{{
+        {&BuzzerPin, 17, Direction::Output, false},
+        {&StopSwitchPin, 22, Direction::Input, false},
+        {&ReaderEnablePin, 27, Direction::Output, false},
+        {&AmplifierPin, 16, Direction::Output, true},
+        {&TogglePin, 19, Direction::Output, false},
+    }};
+    // A line that fails must not cost the terminal its reader, test buttons
+    // and UDP link: it is reported and stays absent, and creation goes on.
+    QStringList failures;
+    for (const Line &line : lines) {
+        *line.pin = std::make_unique<platform::GpioPin>(line.number);
+        platform::GpioPin &pin = **line.pin;
+        if (pin.ok())
+            pin.setDirection(line.direction);
+        if (pin.ok() && line.writeZero)
+            pin.setValue(0);
+        if (!pin.ok()) {
+            WriteToLog(QStringLiteral(" - Nepodařilo se nastavit GPIO %1 (vyjímka)").arg(line.number));
+            failures << pin.errorString();
+        }
+    }
+    if (!failures.isEmpty())
+        showFailure(failures.join(QLatin1Char('\n')));
+}
+
+void TFormiMealtor::openSerialPort()
+{
+    const QString device = platform::paths::serialDevice();
+    if (SdpoSerial->open(device, 9600))
+        return;
+    WriteToLog(QStringLiteral(" - Nepodařilo se otevřít sériový port ") + device
+               + QStringLiteral(" (vyjímka)"));
+    showFailure(QStringLiteral("Could not open device ") + device);
+}
+
+void TFormiMealtor::showFailure(const QString &text)
+{
+    // Never modal-blocking: the kiosk keeps running behind the message.
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("iMealtor"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TFormiMealtor::FormShow()
+{
+    hideBulkIssueOverlay();
+}
+
+void TFormiMealtor::hideBulkIssueOverlay()
+{
+    // The bulk-issue overlay does not exist yet.
+}
+
+void TFormiMealtor::FormClose()
+{
+    WriteToLog(QStringLiteral(" - Ukončení programu"));
+    SdpoSerial->close();
+}
+
+void TFormiMealtor::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormiMealtor::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+QColor TFormiMealtor::fontColor(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::WindowText);
+}
+
+void TFormiMealtor::setFontColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}

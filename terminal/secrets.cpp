@@ -1,0 +1,32 @@
+#include "secrets.h"
+
+#include "platform/settingsfile.h"
+
+namespace secrets {
+
+client::ClientSettings readClientSettings(const QString &path, const client::ClientSettings &base)
+{
+    const platform::SettingsFile file(path);
+    const QString section = QStringLiteral("Service");
+    auto text = [&](const char *key, const std::string &def) {
+        return file.readString(section, QLatin1String(key), QString::fromStdString(def)).toStdString();
+    };
+    auto seconds = [&](const char *key, int def) {
+        return int(file.readInteger(section, QLatin1String(key), def));
+    };
+
+    client::ClientSettings s = base;
+    s.token = text("RequestToken", base.token);
+    s.prefixSalt = text("PrefixSalt", base.prefixSalt);
+    s.suffixSalt = text("SuffixSalt", base.suffixSalt);
+    s.vekNamespace = text("VekNamespace", base.vekNamespace);
+    s.ordNamespace = text("OrdNamespace", base.ordNamespace);
+    s.vekHost = text("VekHost", base.vekHost);
+    s.ordHost = text("OrdHost", base.ordHost);
+    s.connectTimeoutS = seconds("ConnectTimeout", base.connectTimeoutS);
+    s.sendTimeoutS = seconds("SendTimeout", base.sendTimeoutS);
+    s.receiveTimeoutS = seconds("ReceiveTimeout", base.receiveTimeoutS);
+    return s;
+}
+
+} // namespace secrets

@@ -1,0 +1,359 @@
+// The binding routines against replies the simulator never sends: missing
+// elements, numbers out of range, tables overflowing, a reply without
+// `return`; and the services' default endpoints.
+#include "bindingfixture.h"
+#include "cannedserver.h"
+
+#include "client/digest.h"
+
+#include <ctime>
+#include <functional>
+
+using namespace bindingtest;
+namespace su = soap_unit;
+
+namespace {
+
+class CannedReplyTest : public BindingTest
+{
+protected:
+    void SetUp() override
+    {
+        BindingTest::SetUp();
+        ASSERT_TRUE(m_server.listening());
+        su::ServerADR = m_server.url() + "ws";
+    }
+
+    void replyVek(const std::string &response, const std::string &inner)
+    {
+        m_server.setReply(soapEnvelope(kVekNs, response, inner));
+    }
+
+    CannedServer m_server;
+};
+
+// The state of a previous diner's query, which a reply may only overwrite
+// where the rules say so.
+void previousDiner()
+{
+    su::StravnikName = "Prev Diner";
+    su::Kredit = 10.0;
+    su::MealSize = 4;
+    su::getOrdState = "OK";
+    su::ordItemCount = 1;
+    su::ordItemState = 1;
+    su::idObj[1] = 77;
+    su::countAvailable[1] = 1;
+    su::mealSymb[1] = "prev";
+    su::rtrSymb[1] = "prev";
+    su::ordItemAllSymb = "prev";
+    su::UzVydano[1][1] = "prev";
+    su::UzVydanoLast[1] = "prev";
+    su::UzVydanoCount = 1;
+}
+
+struct OrdCase {
+    const char *name;
+    std::string inner;  // content of getOrdResponse
+    std::function<void()> check;
+};
+
+std::string item(int id, int countAvailable, const char *symb)
+{
+    return "<ordItem><countAvailable>" + std::to_string(countAvailable) + "</countAvailable><id>"
+           + std::to_string(id) + "</id><mealSymb>" + symb + "</mealSymb></ordItem>";
+}
+
+} // namespace
+
+TEST_F(CannedReplyTest, GetOrdReplyMapping)
+{
+    const OrdCase cases[] = {
+        {"no return", "",
+         [] {
+             EXPECT_EQ(su::getOrdState, "");
+             EXPECT_EQ(su::UzVydanoCount, 0);
+             EXPECT_EQ(su::StravnikName, "Prev Diner");
+             EXPECT_EQ(su::idObj[1], 77);
+             EXPECT_EQ(su::ordItemAllSymb, "prev");
+         }},
+        {"empty return", "<return/>",
+         [] {
+             EXPECT_EQ(su::StravnikName, " ");
+             EXPECT_EQ(su::getOrdState, "");
+             EXPECT_EQ(su::MealSize, 0);
+             EXPECT_DOUBLE_EQ(su::Kredit, 10.0);
+             EXPECT_EQ(su::ordItemCount, 0);
+             EXPECT_EQ(su::idObj[1], 0);
+             EXPECT_EQ(su::mealSymb[1], "prev");
+             EXPECT_EQ(su::ordItemAllSymb, "");
+         }},
+        {"OK without items",
+         "<return><mealSize>65538</mealSize><state>OK</state><surname>Nový</surname></return>",
+         [] {
+             EXPECT_EQ(su::StravnikName, "Nový ");
+             EXPECT_EQ(su::MealSize, 2);
+             EXPECT_EQ(su::ordItemCount, 0);
+             EXPECT_EQ(su::idObj[1], 0);
+             EXPECT_EQ(su::countAvailable[1], 0);
+             EXPECT_EQ(su::mealSymb[1], "prev");
+         }},
+        {"items but an empty state", "<return>" + item(5, 1, "X") + item(6, 1, "Y") + "</return>",
+         [] {
+             EXPECT_EQ(su::ordItemCount, 2);
+             EXPECT_EQ(su::idObj[1], 0);
+             EXPECT_EQ(su::mealSymb[1], "prev");
+         }},
+        {"numbers at the ends of their range",
+         "<return><account>-12.5</account><mealSize>-1</mealSize>"
+             + item(2147483647, -5, "H")
+             + "<ordItemAll><available>false</available><countAll>-2147483648</countAll>"
+               "<countAvailable>1</countAvailable><mealSymb>A</mealSymb></ordItemAll>"
+               "<ordItemState>-3</ordItemState><state>OK</state></return>",
+         [] {
+             EXPECT_DOUBLE_EQ(su::Kredit, -12.5);
+             EXPECT_EQ(su::MealSize, 5);  // 0xFFFF modulo 10
+             EXPECT_EQ(su::ordItemState, -3);
+             EXPECT_EQ(su::idObj[1], 2147483647);
+             EXPECT_EQ(su::countAvailable[1], -5);
+             EXPECT_EQ(su::UzVydano[1][4], "-2147483649");
+             EXPECT_EQ(su::UzVydano[1][3], "");  // no timeDisplay
+             EXPECT_EQ(su::UzVydanoLast[2], "");
+         }},
+        {"day-list flags",
+         "<return><state>OK</state>"
+         "<ordItemAll><countAll>1</countAll><countAvailable>0</countAvailable><mealSymb>N</mealSymb></ordItemAll>"
+         "<ordItemAll><available>false</available><countAll>2</countAll><countAvailable>1</countAvailable>"
+         "<mealSymb>I</mealSymb><name>Issued</name></ordItemAll>"
+         "<ordItemAll><available>true</available><countAll>1</countAll><countAvailable>1</countAvailable>"
+         "<mealSymb>T</mealSymb></ordItemAll></return>",
+         [] {
+             EXPECT_EQ(su::UzVydanoCount, 3);
+             EXPECT_EQ(su::UzVydano[1][1], "prev");  // no flag: not taken as issued
+             EXPECT_EQ(su::UzVydano[2][1], "I");
+             EXPECT_EQ(su::UzVydano[2][4], "1");
+             EXPECT_EQ(su::UzVydanoLast[1], "I");
+             EXPECT_EQ(su::ordItemAllSymb, "T");
+         }},
+    };
+    for (const OrdCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        su::resetForTest();
+        su::ServerADR = m_server.url() + "ws";
+        previousDiner();
+        replyVek("getOrdResponse", c.inner);
+        su::Cip = "1";
+        su::GetOrd();
+        c.check();
+    }
+}
+
+TEST_F(CannedReplyTest, SetOrdReplyMapping)
+{
+    struct Case {
+        std::string inner;
+        int state;
+        const char *count;
+    } const cases[] = {
+        {"<return><coutMeals>12</coutMeals><result>true</result></return>", 1, "12"},
+        {"<return><coutMeals>0</coutMeals><result>false</result></return>", 0, "0"},
+        {"<return><coutMeals>-3</coutMeals></return>", 0, "-3"},  // no result: refused
+        {"<return/>", 0, ""},
+        {"", 0, ""},
+    };
+    su::idObj[1] = 1234;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inner);
+        su::setOrdState = 1;
+        su::coutMeals = "prev";
+        replyVek("setOrdResponse", c.inner);
+        su::SetOrd(1);
+        EXPECT_EQ(su::setOrdState, c.state);
+        EXPECT_EQ(su::coutMeals, c.count);
+    }
+    EXPECT_EQ(requestField(m_server.bodies().front(), "idObj"), "1234");
+}
+
+TEST_F(CannedReplyTest, PortionsReplyMapping)
+{
+    const su::LocalDateTime earlier{2020, 5, 6, 7, 8, 9};
+    su::MealsDate = earlier;
+    su::PorceGrid[2][2] = "prev";
+
+    // No reply: the grid stays.
+    replyVek("getMealsResponse", "");
+    su::GetMeals();
+    EXPECT_EQ(su::getMealsState, "");
+    EXPECT_EQ(su::PorceGrid[2][2], "prev");
+
+    // An empty reply clears rows 1..30 and keeps the date.
+    replyVek("getMealsResponse", "<return/>");
+    su::GetMeals();
+    EXPECT_EQ(su::PorceGrid[2][2], "0");
+    EXPECT_EQ(su::PorceGrid[2][7], "");
+    EXPECT_EQ(su::MealsDate, earlier);
+
+    replyVek("getMealsResponse",
+             "<return><dateCreate>1970-01-01T00:00:00Z</dateCreate><state>Chyba</state>"
+             "<vekMeals><count>4</count><mealSize>-3</mealSize><name>A</name><position>2</position></vekMeals>"
+             "<vekMeals><mealSize>1</mealSize><name>B</name><position>2</position></vekMeals>"
+             "<vekMeals><count>9</count><mealSize>1</mealSize><name>C</name><position>-1</position></vekMeals>"
+             "<vekMeals><count>9</count><mealSize>1</mealSize><name>D</name><position>2147483647</position></vekMeals>"
+             "</return>");
+    su::GetMeals();
+    EXPECT_EQ(su::getMealsState, "Chyba");
+    EXPECT_EQ(su::MealsDate, earlier);  // a date of 0 is none
+    const std::array<std::string, 8> row2{"", "0", "", "0", "4", "0", "0", "B"};
+    EXPECT_EQ(su::PorceGrid[2], row2);  // -3: low 16 bits 65533, size code 3
+
+    replyVek("getMealsDateResponse", "<return><dateCreate>2024-12-15T08:06:40Z</dateCreate></return>");
+    su::GetMealsDate();
+    std::tm local{};
+    const time_t t = 1734250000;
+    localtime_r(&t, &local);
+    EXPECT_EQ(su::MealsDate, (su::LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                local.tm_hour, local.tm_min, local.tm_sec}));
+}
+
+TEST_F(CannedReplyTest, SearchReplyMapping)
+{
+    auto entries = [](int n, const std::string &content) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "<searchList>" + content + "</searchList>";
+        return "<return>" + s + "</return>";
+    };
+    su::SearchRows[2][1] = "prev";
+
+    replyVek("getSearchListResponse", entries(1, ""));
+    su::GetSearchList();
+    const std::array<std::string, 6> empty{"", " ", "", "", "", ""};
+    EXPECT_EQ(su::SearchRows[1], empty);
+    EXPECT_EQ(su::SearchRows[2][1], "End");
+
+    replyVek("getSearchListResponse", entries(50, "<surname>S</surname>"));
+    su::GetSearchList();
+    EXPECT_EQ(su::SearchRows[1][1], "End");
+
+    replyVek("getSearchListResponse", entries(49, "<surname>S</surname><name>N</name>"));
+    su::GetSearchList();
+    EXPECT_EQ(su::SearchRows[49][1], "S N");
+    EXPECT_EQ(su::SearchRows[50][1], "End");
+
+    replyVek("getSearchListResponse", "");
+    su::GetSearchList();
+    EXPECT_EQ(su::SearchRows[1][1], "End");
+}
+
+TEST_F(CannedReplyTest, DinerInformationWithoutTokenKeepsCreditAndCanteen)
+{
+    su::Kredit = 10.0;
+    su::IdVydejny = 3;
+    const std::string vydejna = "<vydejny><id>8</id></vydejny>";
+    struct Case {
+        std::string inner;
+        const char *name, *token;
+        double kredit;
+        int vydejna;
+    } const cases[] = {
+        {"<return><jmeno>Jan</jmeno><kredit>5</kredit><prijmeni>Novák</prijmeni>" + vydejna + "</return>",
+         "Novák Jan", "", 10.0, 3},
+        {"<return><prijmeni>Novák</prijmeni><token>abcdef</token></return>", "Novák ", "abcdef", 10.0, 3},
+        {"<return><kredit>-0.5</kredit><token>abcdef</token>" + vydejna + "</return>", " ", "abcdef", -0.5, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inner);
+        m_server.setReply(soapEnvelope(kOrdNs, "getStravnikInfoResponse", c.inner));
+        su::GetStravnikInfo();
+        EXPECT_EQ(su::StravnikName, c.name);
+        EXPECT_EQ(su::StravnikToken, c.token);
+        EXPECT_DOUBLE_EQ(su::Kredit, c.kredit);
+        EXPECT_EQ(su::IdVydejny, c.vydejna);
+    }
+}
+
+// The services' default endpoints are fixed ports on the configured default
+// hosts. Each test below puts the hosts on a loopback address of its own, so
+// that tests running at the same time do not meet on those ports.
+void useDefaultHosts(const char *vekHost, const char *ordHost)
+{
+    client::ClientSettings s = testSettings();
+    s.vekHost = vekHost;
+    s.ordHost = ordHost;
+    client::setClientSettings(s);
+}
+
+TEST_F(BindingTest, EmptyServerAdrPostsToTheDefaultEndpoints)
+{
+    useDefaultHosts("127.0.0.71", "127.0.0.72");
+    CannedServer vek(22088, "127.0.0.71"), ord(22081, "127.0.0.72");
+    if (!vek.listening() || !ord.listening())
+        GTEST_SKIP() << "a default service port is in use";
+    vek.setReply(soapEnvelope(kVekNs, "getOrdResponse", "<return><state>OK</state></return>"));
+    ord.setReply(soapEnvelope(kOrdNs, "getStravnikInfoResponse", "<return><token>tok123</token></return>"));
+
+    su::ServerADR.clear();
+    su::Cip = "1";
+    su::GetOrd();
+    EXPECT_EQ(su::getOrdState, "OK");
+    su::GetStravnikInfo();
+    EXPECT_EQ(su::StravnikToken, "tok123");
+    ASSERT_EQ(vek.requestLines().size(), 1u);
+    EXPECT_EQ(vek.requestLines()[0], "POST /ws_test_rukk/Vek HTTP/1.1");
+    ASSERT_EQ(ord.requestLines().size(), 1u);
+    EXPECT_EQ(ord.requestLines()[0], "POST /iVeK-brelt/Ord HTTP/1.1");
+}
+
+TEST_F(BindingTest, MenuAndOrderChangeGoToTheOrdDefault)
+{
+    useDefaultHosts("127.0.0.73", "127.0.0.74");
+    CannedServer ord(22081, "127.0.0.74");
+    if (!ord.listening())
+        GTEST_SKIP() << "the Ord default port is in use";
+    CannedServer elsewhere;  // ServerADR is not used by these two
+    su::ServerADR = elsewhere.url();
+    su::Cip = "100";
+    su::IdVydejny = 4;
+    su::StravnikToken = "tok";
+
+    std::string chody;
+    for (int i = 1; i <= 60; ++i)
+        chody += "<chody><id>" + std::to_string(i) + "</id><nazev>Chod</nazev><pozice>" + std::to_string(i)
+                 + "</pozice><typ_chodu>1</typ_chodu></chody>";
+    ord.setReply(soapEnvelope(
+        kOrdNs, "getJidelnicekObjednavkyResponse",
+        "<return>" + chody
+            + "<jidelnicek><datum>2024-03-05T10:00:00Z</datum><id_chod>7</id_chod><nazev>Polévka</nazev>"
+              "<zbyvajicichKusuLimit>-1</zbyvajicichKusuLimit></jidelnicek>"
+              "<objednavky><burza_povolena>false</burza_povolena><id_chod>7</id_chod>"
+              "<pocet_kusu_objednano>2</pocet_kusu_objednano><pocet_kusu_v_burze>0</pocet_kusu_v_burze>"
+              "<pocet_kusu_vydano>0</pocet_kusu_vydano><zruseni_povoleno>true</zruseni_povoleno></objednavky>"
+              "</return>"));
+    su::GetJidelnicekObjednavky();
+    EXPECT_EQ(su::JidelnicekChody[1][3], "Chod");
+    EXPECT_EQ(su::JidelnicekChody[50][2], "50");  // 50 courses kept, the rest cut
+    EXPECT_EQ(su::JidelnicekChody[51][1], "End");
+    const std::array<std::string, 5> menu{"", "7", "5.3", "Polévka", "-1"};
+    EXPECT_EQ(su::JidelnicekMenu[1], menu);
+    EXPECT_EQ(su::JidelnicekMenu[2][1], "End");
+    const std::array<std::string, 4> orderRow{"", "7", "", "2"};
+    EXPECT_EQ(su::JidelnicekObjednavky[1], orderRow);
+    EXPECT_EQ(su::JidelnicekObjednavky[2][1], "End");
+    const std::string menuRequest = ord.bodies().back();
+    EXPECT_EQ(requestField(menuRequest, "id_vydejny"), "4");
+    EXPECT_EQ(requestField(menuRequest, "otisk").toStdString(),
+              sha256_hex(std::string("tok") + "100" + "4" + kSuffixSalt));
+
+    ord.setReply(soapEnvelope(kOrdNs, "setObjednavkaResponse",
+                              "<return><stav>Objednáno</stav><token>tok2</token></return>"));
+    su::SetObjednavka(11, 1, 12, -1, 2);
+    EXPECT_EQ(su::ObjednavkaStav, "Objednáno");
+    EXPECT_EQ(su::StravnikToken, "tok2");
+    const std::string orderRequest = ord.bodies().back();
+    const int64_t datum = requestTime(orderRequest, "datum");
+    EXPECT_NEAR(double(datum - std::time(nullptr)), 2 * 86400.0, 60.0);
+    EXPECT_EQ(requestField(orderRequest, "zmena_poctu_kusu2"), "-1");
+    EXPECT_EQ(requestField(orderRequest, "otisk").toStdString(),
+              sha256_hex_salt_suffix(setObjednavkaDigestText("tok", "100", 4, datum, 11, 1, 12, -1)));
+    EXPECT_TRUE(elsewhere.bodies().empty());
+}

@@ -1,0 +1,83 @@
+// Reply-reader fuzz target. Every input goes through the receive half of all
+// eleven stubs; what a reader built is then written out again, which follows
+// every pointer it set, and the fault record too when one was read.
+#include "fuzz_replies.h"
+
+#include "client/soap_context.h"
+#include "client/soap_stubs.h"
+
+#include <sstream>
+
+namespace {
+
+const Namespace fuzzNamespaces[] = {
+    {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},
+    {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},
+    {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},
+    {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},
+    {"ns1", FuzzVekNamespace, nullptr, nullptr},
+    {"ns2", FuzzOrdNamespace, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+// Reads the bytes as the reply of one operation and writes the result back
+// out; true when the reader took them as its reply.
+template <typename Response, typename Receive, typename Write>
+bool readAndRewrite(struct soap *soap, const std::string &bytes, Receive receive, Write write)
+{
+    std::istringstream in(bytes);
+    soap->is = &in;
+    Response response;
+    const bool read = receive(soap, response) == SOAP_OK && response.return_ != nullptr;
+    soap->is = nullptr;
+
+    std::ostringstream out;
+    soap->os = &out;
+    soap->error = SOAP_OK;
+    write(soap, &response);
+    if (soap->fault) {
+        soap->error = SOAP_OK;
+        if (!soap_begin_send(soap)) {
+            soap_serializefault(soap);
+            soap_putfault(soap);
+            soap_end_send(soap);
+        }
+    }
+    soap->os = nullptr;
+
+    soap_destroy(soap);
+    soap_end(soap);
+    soap->fault = nullptr;
+    soap->header = nullptr;
+    return read;
+}
+
+#define READ_AS(prefix, operation) \
+    readAndRewrite<prefix##__##operation##Response>(soap, bytes, soap_recv_##prefix##__##operation, \
+                                                    soap_write_##prefix##__##operation##Response)
+
+int readAllWays(const std::string &bytes)
+{
+    client::SoapContext context;
+    if (!context)
+        return 0;
+    struct soap *soap = context.get();
+    soap_set_namespaces(soap, fuzzNamespaces);
+    return READ_AS(ns1, getMealsDate) + READ_AS(ns1, getOrd) + READ_AS(ns1, setOrd) + READ_AS(ns1, getMeals)
+        + READ_AS(ns1, getSearchList) + READ_AS(ns2, testZarizeni) + READ_AS(ns2, getStravnikInfo)
+        + READ_AS(ns2, getJidelnicekObjednavky) + READ_AS(ns2, setObjednavka) + READ_AS(ns2, getJidelnicekMinutky)
+        + READ_AS(ns2, setObjednavkaMinutky);
+}
+
+} // namespace
+
+int replyReadersAccepting(const std::string &bytes)
+{
+    return readAllWays(bytes);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    readAllWays(std::string(reinterpret_cast<const char *>(data), size));
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the canteen server simulator (canteen-sim) for a test: start it on a
+// free loopback port, steer its failures, read back what it received.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+class SimulatorProcess
+{
+public:
+    SimulatorProcess();
+    ~SimulatorProcess();
+    SimulatorProcess(const SimulatorProcess &) = delete;
+    SimulatorProcess &operator=(const SimulatorProcess &) = delete;
+
+    // Starts the simulator with a data file given either as its path or as
+    // the JSON text itself. Returns the port it listens on, 0 on failure.
+    quint16 start(const QString &dataJsonOrPath);
+    quint16 start(const QJsonObject &data);
+    quint16 port() const { return m_port; }
+    // The file the simulator logs every request to, one JSON object a line.
+    QString logPath() const;
+
+    // POST /control with the command; true when the simulator took it.
+    bool control(const QJsonObject &command);
+    // GET /requests: every SOAP request received so far, oldest first.
+    QJsonArray requests();
+    // Sends the bytes as they are on a new connection and returns all the
+    // simulator sends back until it closes the connection; stops waiting
+    // after timeoutMs without data.
+    QByteArray exchange(const QByteArray &raw, int timeoutMs = 10000);
+
+    void stop();
+
+    // The demo data file of the simulator, for tests that start from it.
+    static QString demoDataPath();
+    static QJsonObject demoData();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};

@@ -1,0 +1,216 @@
+// The one-second tick on the manual clock.
+#include "terminal_fixture.h"
+
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+using namespace imealtor_unit;
+
+namespace {
+
+QDateTime at(int h, int m, int s)
+{
+    return QDateTime(QDate(2024, 3, 4), QTime(h, m, s));
+}
+
+void moveMouseOver(QWidget *w)
+{
+    const QPointF pos(10, 10);
+    QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+} // namespace
+
+TEST_F(TerminalTest, ClockAndCzechDate)
+{
+    const struct {
+        QDate date;
+        const char *label, *longText, *stamp;
+    } cases[] = {
+        {QDate(2025, 9, 5), "pátek 05.09", "pátek 05. 09 2025", "T050920255143015"},
+        {QDate(2024, 3, 10), "neděle 10.03", "neděle 10. 03 2024", "T100320247143015"},
+        {QDate(2024, 12, 31), "úterý 31.12", "úterý 31. 12 2024", "T311220242143015"},
+    };
+    create();
+    for (const auto &c : cases) {
+        platform::Clock::setTestTime(QDateTime(c.date, QTime(14, 30, 14)));
+        clock.advance(1000);
+        EXPECT_EQ(form->TimeLabel->text(), QStringLiteral("14:30:15"));
+        EXPECT_EQ(form->DateLabel->text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(LongDateText, QString::fromUtf8(c.longText));
+        EXPECT_EQ(ClockStamp, QString::fromLatin1(c.stamp));
+    }
+}
+
+TEST_F(TerminalTest, ScreenSaverDimsAfterItsTime)
+{
+    const struct {
+        int saverTime;
+        int dimAfter;   // seconds; 0: never
+        int watchFor;   // seconds watched when it never dims
+    } cases[] = {{1, 59, 0}, {2, 119, 0}, {0, 0, 200}, {60, 0, 3700}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.saverTime);
+        form.reset();
+        resetForTest(appDir());
+        writeIni(QByteArray("[ScreenSaver]\nMinBright=10\nMaxBright=200\nSaverTime=") + QByteArray::number(c.saverTime)
+                 + "\n");
+        create();
+        ASSERT_EQ(sysfs.backlight(), QByteArray("200\n"));
+        if (c.dimAfter == 0) {
+            clock.advance(qint64(c.watchFor) * 1000);
+            EXPECT_EQ(sysfs.backlight(), QByteArray("200\n"));
+            continue;
+        }
+        clock.advance((c.dimAfter - 1) * 1000);
+        EXPECT_EQ(sysfs.backlight(), QByteArray("200\n"));
+        clock.advance(1000);
+        EXPECT_EQ(sysfs.backlight(), QByteArray("10\n"));
+        clock.advance(10 * 1000);
+        EXPECT_EQ(SaverCountdown, 0);
+    }
+}
+
+TEST_F(TerminalTest, TouchWakesTheScreen)
+{
+    writeIni("[ScreenSaver]\nMinBright=10\nMaxBright=200\nSaverTime=1\n");
+    create();
+    clock.advance(70 * 1000);
+    ASSERT_EQ(sysfs.backlight(), QByteArray("10\n"));
+
+    moveMouseOver(form->MealLabel);
+    EXPECT_EQ(sysfs.backlight(), QByteArray("200\n"));
+    EXPECT_EQ(SaverCountdown, 60);
+
+    // Awake: a touch only starts the countdown again.
+    clock.advance(30 * 1000);
+    TerminalTest::writeFile(sysfs.backlightFile(), "150\n");
+    moveMouseOver(form->ImageGreen);
+    EXPECT_EQ(sysfs.backlight(), QByteArray("150\n"));
+    EXPECT_EQ(SaverCountdown, 60);
+    clock.advance(58 * 1000);
+    EXPECT_EQ(sysfs.backlight(), QByteArray("150\n"));
+    clock.advance(1000);
+    EXPECT_EQ(sysfs.backlight(), QByteArray("10\n"));
+}
+
+TEST_F(TerminalTest, MidnightClearsHistoryLinesAndCounters)
+{
+    create();
+    form->HistorieLabel1->setText(QStringLiteral("23:50:01 - Nováková Eva"));
+    form->HistorieMealLabel1->setText(QStringLiteral("S: 1"));
+    form->VelkaLabel1->setText(QStringLiteral("12"));
+    Historie[1] = {QStringLiteral("23:50:01 - Nováková Eva"), QStringLiteral("S: 1")};
+
+    platform::Clock::setTestTime(at(23, 59, 58));
+    clock.advance(1000);
+    EXPECT_EQ(form->VelkaLabel1->text(), QStringLiteral("12"));
+    clock.advance(1000); // 00:00:00
+    for (QLabel *l : {form->HistorieLabel1, form->HistorieLabel2, form->HistorieLabel6})
+        EXPECT_EQ(l->text(), QStringLiteral(" "));
+    for (QLabel *l : {form->MalaLabel1, form->StredniLabel1, form->VelkaLabel1, form->DospelaLabel1})
+        EXPECT_EQ(l->text(), QStringLiteral("---"));
+    EXPECT_EQ(form->HistorieMealLabel1->text(), QStringLiteral("S: 1"));
+    EXPECT_EQ(Historie[1].text, QStringLiteral("23:50:01 - Nováková Eva"));
+}
+
+TEST_F(TerminalTest, PauseCaptionStandsTwoTicksThenBlinks)
+{
+    create();
+    TFormiMealtor::setFontColor(form->LabelMealName, Qt::blue);
+    form->LabelMealName->setText(QStringLiteral("P A U Z A"));
+    form->ImagePauseInvert->show();
+    PauseBlinkCountdown = 2;
+
+    const struct {
+        const char *text;
+        bool invertShown;
+    } ticks[] = {{"P A U Z A", true}, {"P A U Z A", true}, {"", false}, {"P A U Z A", true}, {"", false}};
+    for (const auto &t : ticks) {
+        clock.advance(1000);
+        EXPECT_EQ(form->LabelMealName->text(), QString::fromLatin1(t.text));
+        EXPECT_EQ(!form->ImagePauseInvert->isHidden(), t.invertShown);
+    }
+
+    // Not paused (red text): the line stays as it is.
+    TFormiMealtor::setFontColor(form->LabelMealName, Qt::red);
+    form->LabelMealName->setText(QStringLiteral("Guláš"));
+    clock.advance(3000);
+    EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("Guláš"));
+}
+
+TEST_F(TerminalTest, AmplifierGoesOffOnTheFourthTick)
+{
+    create();
+    sysfs.setPinValue(16, QStringLiteral("1"));
+    AmplifierCountdown = 3;
+    for (int tick = 1; tick <= 3; ++tick) {
+        clock.advance(1000);
+        EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("1")) << tick;
+    }
+    clock.advance(1000);
+    EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("0"));
+
+    // While the radio plays it stays on. Its last tick already counted once,
+    // so after it stops the amplifier goes off on the third tick.
+    sysfs.setPinValue(16, QStringLiteral("1"));
+    AmplifierCountdown = 3;
+    RadioPlaying = true;
+    clock.advance(20 * 1000);
+    EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("1"));
+    RadioPlaying = false;
+    clock.advance(2000);
+    EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("1"));
+    clock.advance(1000);
+    EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("0"));
+}
+
+TEST_F(TerminalTest, Gpio19FollowsEveryTick)
+{
+    create();
+    ASSERT_EQ(sysfs.pinValue(19), QStringLiteral("0"));
+    for (const char *expected : {"1", "0", "1"}) {
+        clock.advance(1000);
+        EXPECT_EQ(sysfs.pinValue(19), QString::fromLatin1(expected));
+    }
+}
+
+TEST_F(TerminalTest, ServiceRestartsAtTheConfiguredMinute)
+{
+    const struct {
+        const char *restart;
+        QDateTime before; // one second before the tick that is checked
+        bool restarts;
+    } cases[] = {
+        {"05:30", at(5, 29, 59), true},
+        {"5:30", at(5, 29, 59), false},
+        {"05:30", at(5, 30, 0), false}, // 05:30:01: the second has passed
+        {"25:00", at(23, 59, 59), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.restart);
+        form.reset();
+        resetForTest(appDir());
+        QFile::remove(appDir() + QStringLiteral("terminal.log"));
+        commands.calls.clear();
+        writeIni(QByteArray("[Terminal]\nServiceRestart=") + c.restart + "\n");
+        create();
+        platform::Clock::setTestTime(c.before);
+        clock.advance(1000);
+        const bool logged = logMessages().contains(QStringLiteral(" - Proveden automatický restart služby imealtor"));
+        EXPECT_EQ(logged, c.restarts);
+        if (!c.restarts) {
+            EXPECT_TRUE(commands.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(commands.calls.size(), 2u);
+        EXPECT_EQ(commands.calls[0].program, QStringLiteral("service"));
+        EXPECT_EQ(commands.calls[0].args, (QStringList{QStringLiteral("iMealtor"), QStringLiteral("restart")}));
+        EXPECT_EQ(commands.calls[1].program, QStringLiteral("service"));
+        EXPECT_EQ(commands.calls[1].args, (QStringList{QStringLiteral("imealtor"), QStringLiteral("restart")}));
+        EXPECT_TRUE(commands.calls[0].waited && commands.calls[1].waited);
+    }
+}

@@ -1,0 +1,240 @@
+// Creation of the issuing screen, with and without its devices.
+#include "terminal_fixture.h"
+
+#include "platform/gpiopin.h"
+#include "platform/serialline.h"
+#include "platform/timer.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+
+using namespace imealtor_unit;
+
+namespace {
+
+bool shown(const QWidget *w)
+{
+    return !w->isHidden();
+}
+
+void click(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+TEST_F(TerminalTest, CreationWithoutConfigurationFile)
+{
+    create();
+    EXPECT_EQ(sysfs.backlight(), QByteArray("0\n")); // MaxBright 0
+    EXPECT_TRUE(form->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(form->size(), QSize(480, 800));
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+
+    EXPECT_TRUE(shown(form->ImageGreen));
+    EXPECT_FALSE(shown(form->ImageRed));
+    EXPECT_FALSE(shown(form->ImageStop));
+    EXPECT_TRUE(shown(form->ImagePause));
+    EXPECT_FALSE(shown(form->ImagePauseInvert));
+    for (QLabel *l : {form->MalaLabel, form->StredniLabel, form->VelkaLabel, form->DospelaLabel})
+        EXPECT_TRUE(shown(l));
+    for (QLabel *l : {form->MalaLabel1, form->StredniLabel1, form->VelkaLabel1, form->DospelaLabel1}) {
+        EXPECT_TRUE(shown(l));
+        EXPECT_EQ(l->text(), QStringLiteral("---"));
+    }
+    for (QLabel *l : {form->HistorieLabel1, form->HistorieLabel6, form->HistorieMealLabel1, form->HistorieMealLabel6}) {
+        EXPECT_TRUE(shown(l));
+        EXPECT_TRUE(l->text().isEmpty());
+    }
+    for (QWidget *b : {form->ButtonCip1, form->ButtonCip2, form->ButtonCip3})
+        EXPECT_FALSE(shown(b));
+
+    EXPECT_TRUE(form->TimeTimer->enabled());
+    EXPECT_EQ(form->TimeTimer->interval(), 1000);
+    EXPECT_FALSE(form->OnChipTimer->enabled());
+    EXPECT_FALSE(form->TimerButton->enabled());
+    EXPECT_TRUE(form->ReaderStopTimer->enabled());
+    EXPECT_FALSE(form->TimerUDP->enabled());
+
+    EXPECT_TRUE(BannerPending);
+    EXPECT_EQ(SaverCountdown, 0);
+    EXPECT_EQ(StartTime, QStringLiteral("10:00:00  pondělí 04. 03 2024"));
+    EXPECT_EQ(ClockStamp, QStringLiteral("T040320241100000"));
+    EXPECT_EQ(AppDir, appDir());
+
+    // Pins in the order and direction of the hardware; the amplifier starts off.
+    EXPECT_EQ(sysfs.pinDirection(17), QStringLiteral("out"));
+    EXPECT_EQ(sysfs.pinDirection(22), QStringLiteral("in"));
+    EXPECT_EQ(sysfs.pinDirection(27), QStringLiteral("out"));
+    EXPECT_EQ(sysfs.pinDirection(16), QStringLiteral("out"));
+    EXPECT_EQ(sysfs.pinDirection(19), QStringLiteral("out"));
+    EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("0"));
+
+    EXPECT_TRUE(form->SdpoSerial->isOpen());
+    EXPECT_TRUE(messageBoxTexts().isEmpty());
+    EXPECT_TRUE(logLines().isEmpty());
+}
+
+TEST_F(TerminalTest, SettingsDecideWhatShows)
+{
+    const struct {
+        const char *ini;
+        bool stop, pause, portions, history;
+    } cases[] = {
+        {"", false, true, true, true},
+        {"Tlacitko=1\n", true, true, true, true},
+        {"PorceScreen=0\n", false, false, false, true},
+        {"PorceScreenSize=0\n", false, true, false, true},
+        {"HistoryEnable=0\n", false, true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        form.reset();
+        resetForTest(appDir());
+        writeIni(QByteArray("[Terminal]\n") + c.ini);
+        create();
+        EXPECT_EQ(shown(form->ImageStop), c.stop);
+        EXPECT_EQ(form->TimerButton->enabled(), c.stop);
+        EXPECT_EQ(shown(form->ImagePause), c.pause);
+        for (QLabel *l : {form->MalaLabel, form->DospelaLabel, form->MalaLabel1, form->DospelaLabel1})
+            EXPECT_EQ(shown(l), c.portions) << l->objectName().toStdString();
+        for (QLabel *l : {form->HistorieLabel1, form->HistorieLabel6, form->HistorieMealLabel1, form->HistorieMealLabel6})
+            EXPECT_EQ(shown(l), c.history) << l->objectName().toStdString();
+    }
+}
+
+TEST_F(TerminalTest, TestButtonsFollowTheTestChips)
+{
+    const struct {
+        const char *ini;
+        std::array<const char *, 3> captions; // nullptr: hidden
+    } cases[] = {
+        {"", {nullptr, nullptr, nullptr}},
+        {"Cip1=0A1B2C3D\nCip3=11223344\n", {"1: 0A1B2C3D", nullptr, "3: 11223344"}},
+        {"Cip1=1\nCip2=2\nCip3=3\n", {"1: 1", "2: 2", "3: 3"}},
+        {"Cip2=ABCDEF01\n", {nullptr, "2: ABCDEF01", nullptr}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        form.reset();
+        resetForTest(appDir());
+        writeIni(QByteArray("[Terminal]\n") + c.ini);
+        create();
+        const std::array<QPushButton *, 3> buttons{form->ButtonCip1, form->ButtonCip2, form->ButtonCip3};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(shown(buttons[i]), c.captions[i] != nullptr) << "button " << i + 1;
+            if (c.captions[i]) {
+                EXPECT_EQ(buttons[i]->text(), QString::fromLatin1(c.captions[i]));
+            }
+        }
+    }
+}
+
+TEST(UdpRole, OnlyExactLowerCaseRolesStartTheReceiver)
+{
+    const struct {
+        const char *role;
+        bool starts;
+    } cases[] = {
+        {"master", true}, {"slave", true},   {"Master", false}, {"SLAVE", false},
+        {"", false},      {"master ", false}, {"none", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TFormiMealtor::startsUdpReceiver(QString::fromLatin1(c.role)), c.starts) << c.role;
+}
+
+TEST_F(TerminalTest, MissingGpioFolderDoesNotStopCreation)
+{
+    qputenv("IMEALTOR_GPIO_ROOT", (appDir() + QStringLiteral("no-gpio")).toLocal8Bit());
+    writeIni("[Terminal]\nCip1=12345678\nTlacitko=1\n");
+    create();
+
+    const QStringList expected{
+        QStringLiteral(" - Nepodařilo se nastavit GPIO 17 (vyjímka)"),
+        QStringLiteral(" - Nepodařilo se nastavit GPIO 22 (vyjímka)"),
+        QStringLiteral(" - Nepodařilo se nastavit GPIO 27 (vyjímka)"),
+        QStringLiteral(" - Nepodařilo se nastavit GPIO 16 (vyjímka)"),
+        QStringLiteral(" - Nepodařilo se nastavit GPIO 19 (vyjímka)"),
+    };
+    EXPECT_EQ(logMessages(), expected);
+    EXPECT_EQ(messageBoxTexts().size(), 1);
+    EXPECT_TRUE(form->findChild<QMessageBox *>()->isVisible());
+
+    // The steps after the GPIO lines all ran.
+    EXPECT_TRUE(form->SdpoSerial->isOpen());
+    EXPECT_TRUE(shown(form->ButtonCip1));
+    EXPECT_EQ(form->MalaLabel1->text(), QStringLiteral("---"));
+    EXPECT_FALSE(StartTime.isEmpty());
+
+    // Absent pins read 0 and the clock tick runs over them.
+    EXPECT_FALSE(TogglePin->ok());
+    EXPECT_EQ(StopSwitchPin->value(), 0);
+    clock.advance(5000);
+    EXPECT_EQ(form->TimeLabel->text(), QStringLiteral("10:00:05"));
+}
+
+TEST_F(TerminalTest, MissingSerialDeviceDoesNotStopCreation)
+{
+    const QString device = appDir() + QStringLiteral("ttyNONE");
+    qputenv("IMEALTOR_SERIAL_DEVICE", device.toLocal8Bit());
+    writeIni("[Terminal]\nCip2=87654321\niMealtorReader=1\nTlacitko=1\n");
+    create();
+
+    EXPECT_EQ(messageBoxTexts(), QStringList{QStringLiteral("Could not open device ") + device});
+    ASSERT_EQ(logMessages().size(), 1);
+    EXPECT_TRUE(logMessages().first().endsWith(QStringLiteral("(vyjímka)")));
+    EXPECT_TRUE(logMessages().first().contains(device));
+    EXPECT_FALSE(form->SdpoSerial->isOpen());
+    EXPECT_TRUE(shown(form->ButtonCip2));
+    EXPECT_TRUE(HistoryEnable);
+    EXPECT_EQ(form->DospelaLabel1->text(), QStringLiteral("---"));
+
+    // The keep-alive frame of the stopped state goes nowhere, tick after tick.
+    clock.advance(3000);
+    EXPECT_EQ(form->TimeLabel->text(), QStringLiteral("10:00:03"));
+}
+
+TEST_F(TerminalTest, TapsReachTheirHandlers)
+{
+    create();
+    const struct {
+        QWidget *target;
+        bool clearsPortionsChip;
+    } portionTaps[] = {
+        {form->ImageGreen, true}, {form->ImageRed, true}, {form->MealLabel, true},
+        {form->HistorieLabel3, true}, {form->HistorieMealLabel5, true}, {form->ImageStop, true},
+        {form->NameLabel, false},
+    };
+    for (const auto &t : portionTaps) {
+        PortionsChipRead = true;
+        click(t.target);
+        EXPECT_EQ(PortionsChipRead, !t.clearsPortionsChip) << t.target->objectName().toStdString();
+    }
+    // The name opens the replacement issue, holding the reader off for 45 s.
+    EXPECT_EQ(form->ReaderStopTimer->interval(), 45000);
+    EXPECT_TRUE(form->ReaderStopTimer->enabled());
+}
+
+TEST_F(TerminalTest, ScreenshotShowsTheGreenScreen)
+{
+    create();
+    clock.advance(1000);
+    ASSERT_FALSE(form->ImageGreen->pixmap().isNull());
+    const QImage shot = form->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(480, 800));
+    shot.save(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal-screenshot.png"));
+    for (const QPoint p : {QPoint(240, 30), QPoint(240, 545), QPoint(20, 700), QPoint(440, 790)}) {
+        const QColor c = shot.pixelColor(p);
+        EXPECT_GT(c.green(), c.red() + 30) << p.x() << "," << p.y();
+        EXPECT_GT(c.green(), c.blue() + 30) << p.x() << "," << p.y();
+    }
+}

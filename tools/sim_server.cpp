@@ -1,0 +1,429 @@
+#include "sim_server.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qsizetype kMaxHeader = 64 * 1024;
+constexpr qint64 kMaxBody = 8 * 1024 * 1024;
+const QString kForeignNamespace = QStringLiteral("http://foreign.canteen-sim.invalid/");
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Error";
+    }
+}
+
+QByteArray jsonBody(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// Breaks the reply inside its content, so that a reader fails on the reply
+// itself rather than after having read it.
+QByteArray malformed(const QByteArray &body)
+{
+    QByteArray out = body;
+    qsizetype at = out.indexOf("<return>");
+    at = at >= 0 ? at + 8 : out.indexOf("Body>") + 5;
+    out.insert(at, "<state>OK</stat><broken x=\"1'>");
+    return out;
+}
+
+// Decodes a chunked body from `from`; Complete fills *body.
+enum class Chunks { Incomplete, Complete, Bad };
+Chunks decodeChunked(const QByteArray &buffer, qsizetype from, QByteArray *body)
+{
+    QByteArray out;
+    qsizetype pos = from;
+    for (;;) {
+        const qsizetype eol = buffer.indexOf("\r\n", pos);
+        if (eol < 0)
+            return Chunks::Incomplete;
+        QByteArray sizeText = buffer.mid(pos, eol - pos);
+        if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
+            sizeText.truncate(semi);
+        bool ok = false;
+        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0 || out.size() + size > kMaxBody)
+            return Chunks::Bad;
+        pos = eol + 2;
+        if (size == 0) {
+            // Trailer lines up to an empty line.
+            for (;;) {
+                const qsizetype end = buffer.indexOf("\r\n", pos);
+                if (end < 0)
+                    return Chunks::Incomplete;
+                if (end == pos)
+                    break;
+                pos = end + 2;
+            }
+            *body = out;
+            return Chunks::Complete;
+        }
+        if (buffer.size() < pos + size + 2)
+            return Chunks::Incomplete;
+        out.append(buffer.mid(pos, size));
+        pos += size + 2;
+    }
+}
+
+} // namespace
+
+std::optional<SimFault> SimFault::fromJson(const QJsonObject &o, QString *error)
+{
+    static const QHash<QString, Mode> modes = {
+        {QStringLiteral("refuse"), Mode::Refuse},
+        {QStringLiteral("hang"), Mode::Hang},
+        {QStringLiteral("delay"), Mode::Delay},
+        {QStringLiteral("soap11Fault"), Mode::Soap11Fault},
+        {QStringLiteral("soap12Fault"), Mode::Soap12Fault},
+        {QStringLiteral("httpError"), Mode::HttpError},
+        {QStringLiteral("truncated"), Mode::Truncated},
+        {QStringLiteral("malformed"), Mode::Malformed},
+        {QStringLiteral("foreignNamespace"), Mode::ForeignNamespace},
+    };
+    const QString name = o.value(QLatin1String("mode")).toString();
+    if (!modes.contains(name)) {
+        *error = QStringLiteral("unknown fault mode \"%1\"").arg(name);
+        return std::nullopt;
+    }
+    SimFault f;
+    f.mode = modes.value(name);
+    const int count = o.value(QLatin1String("count")).toInt(0);
+    f.remaining = count > 0 ? count : -1;
+    f.delayMs = o.value(QLatin1String("delayMs")).toInt(0);
+    f.status = o.value(QLatin1String("status")).toInt(503);
+    f.durationMs = o.value(QLatin1String("durationMs")).toInt(0);
+    f.faultString = o.value(QLatin1String("faultString"))
+                        .toString(QStringLiteral("Simulated server failure"));
+    return f;
+}
+
+SimServer::SimServer(const SimData &data, const QString &logPath, QObject *parent)
+    : QObject(parent), m_data(data), m_service(&m_data), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &SimServer::onNewConnection);
+    if (!logPath.isEmpty()) {
+        m_log.setFileName(logPath);
+        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append))
+            std::fprintf(stderr, "canteen-sim: cannot open log %s\n", qPrintable(logPath));
+    }
+}
+
+bool SimServer::listen(quint16 port, QString *error)
+{
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        *error = m_server->errorString();
+        return false;
+    }
+    m_port = m_server->serverPort();
+    return true;
+}
+
+void SimServer::applyInitialFault()
+{
+    if (m_data.initialFault().isEmpty())
+        return;
+    QString error;
+    const std::optional<SimFault> f = SimFault::fromJson(m_data.initialFault(), &error);
+    if (!f)
+        std::fprintf(stderr, "canteen-sim: %s\n", qPrintable(error));
+    setFault(f);
+}
+
+void SimServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_connections.insert(socket, Connection());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void SimServer::onReadyRead(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    Connection &c = it.value();
+    if (c.done) {
+        // One request per connection: whatever follows is not read.
+        socket->readAll();
+        return;
+    }
+    c.buffer.append(socket->readAll());
+    HttpRequest req;
+    switch (parse(c, &req, socket)) {
+    case Parse::Incomplete:
+        return;
+    case Parse::Bad:
+        c.done = true;
+        send(socket, 400, "text/plain", "bad request\n");
+        return;
+    case Parse::TooLarge:
+        c.done = true;
+        send(socket, 413, "text/plain", "request too large\n");
+        return;
+    case Parse::Complete:
+        c.done = true;
+        c.buffer.clear();
+        break;
+    }
+
+    const QByteArray path = req.path.left(req.path.indexOf('?') >= 0 ? req.path.indexOf('?')
+                                                                     : req.path.size());
+    if (path == "/control") {
+        if (req.method == "POST")
+            handleControl(socket, req);
+        else
+            send(socket, 405, "text/plain", "use POST\n");
+    } else if (path == "/requests") {
+        if (req.method == "GET")
+            send(socket, 200, "application/json",
+                 QJsonDocument(m_requests).toJson(QJsonDocument::Compact));
+        else
+            send(socket, 405, "text/plain", "use GET\n");
+    } else if (req.method == "POST") {
+        handleSoap(socket, req);
+    } else {
+        send(socket, 404, "text/plain", "not found\n");
+    }
+}
+
+SimServer::Parse SimServer::parse(Connection &c, HttpRequest *req, QTcpSocket *socket)
+{
+    const qsizetype headerEnd = c.buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return c.buffer.size() > kMaxHeader ? Parse::TooLarge : Parse::Incomplete;
+    if (headerEnd > kMaxHeader)
+        return Parse::TooLarge;
+
+    const QList<QByteArray> lines = c.buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
+        return Parse::Bad;
+    req->method = requestLine[0];
+    req->path = requestLine[1];
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon <= 0)
+            return Parse::Bad;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        if (!req->headers.contains(name))
+            req->headers.insert(name, lines[i].mid(colon + 1).trimmed());
+    }
+
+    const qsizetype bodyStart = headerEnd + 4;
+    if (req->headers.value("transfer-encoding").toLower().contains("chunked")) {
+        switch (decodeChunked(c.buffer, bodyStart, &req->body)) {
+        case Chunks::Incomplete: return Parse::Incomplete;
+        case Chunks::Bad: return Parse::Bad;
+        case Chunks::Complete: return Parse::Complete;
+        }
+    }
+    qint64 length = 0;
+    if (req->headers.contains("content-length")) {
+        bool ok = false;
+        length = req->headers.value("content-length").toLongLong(&ok);
+        if (!ok || length < 0)
+            return Parse::Bad;
+        if (length > kMaxBody)
+            return Parse::TooLarge;
+    }
+    if (c.buffer.size() - bodyStart < length) {
+        if (!c.continued && req->headers.value("expect").toLower() == "100-continue") {
+            c.continued = true;
+            socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        return Parse::Incomplete;
+    }
+    req->body = c.buffer.mid(bodyStart, length);
+    return Parse::Complete;
+}
+
+void SimServer::handleControl(QTcpSocket *socket, const HttpRequest &req)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(req.body, &parseError);
+    if (!doc.isObject()) {
+        send(socket, 400, "application/json",
+             jsonBody({{"ok", false}, {"error", QStringLiteral("body is no JSON object")}}));
+        return;
+    }
+    const QJsonObject o = doc.object();
+    std::optional<std::optional<SimFault>> newFault;
+    if (o.contains(QLatin1String("fault"))) {
+        const QJsonValue v = o.value(QLatin1String("fault"));
+        if (v.isNull()) {
+            newFault = std::optional<SimFault>();
+        } else {
+            QString error;
+            const std::optional<SimFault> f = SimFault::fromJson(v.toObject(), &error);
+            if (!f) {
+                send(socket, 400, "application/json", jsonBody({{"ok", false}, {"error", error}}));
+                return;
+            }
+            newFault = f;
+        }
+    }
+    if (o.value(QLatin1String("clearRequests")).toBool())
+        m_requests = QJsonArray();
+    send(socket, 200, "application/json", jsonBody({{"ok", true}}));
+    if (newFault)
+        setFault(*newFault);
+}
+
+void SimServer::handleSoap(QTcpSocket *socket, const HttpRequest &req)
+{
+    const SoapRequest soap = parseSoapRequest(req.body);
+    logRequest(req, soap.operation);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const std::optional<SimFault> fault = takeFault();
+    if (!fault) {
+        const SimService::Answer a = m_service.answer(soap, now);
+        send(socket, a.status, "text/xml; charset=utf-8", a.body);
+        return;
+    }
+    // A hang and the error answers stand for a server that never got to the
+    // request; a late, broken or foreign reply follows a request that was
+    // carried out (a confirmed issue stays confirmed).
+    switch (fault->mode) {
+    case SimFault::Mode::Refuse:
+        // Reset only once the request is in: a reset during the handshake
+        // lets some clients quietly connect again.
+        resetConnection(socket);
+        return;
+    case SimFault::Mode::Hang:
+        return;
+    case SimFault::Mode::Soap11Fault:
+        send(socket, 500, "text/xml; charset=utf-8",
+             soap11Fault(QStringLiteral("Server"), fault->faultString));
+        return;
+    case SimFault::Mode::Soap12Fault:
+        send(socket, 500, "application/soap+xml; charset=utf-8",
+             soap12Fault(QStringLiteral("Receiver"), fault->faultString));
+        return;
+    case SimFault::Mode::HttpError:
+        send(socket, fault->status, "text/html",
+             "<html><body><h1>" + QByteArray::number(fault->status) + ' '
+                 + reasonPhrase(fault->status) + "</h1></body></html>\n");
+        return;
+    case SimFault::Mode::Delay: {
+        const SimService::Answer a = m_service.answer(soap, now);
+        QTimer::singleShot(fault->delayMs, socket, [socket, a] {
+            send(socket, a.status, "text/xml; charset=utf-8", a.body);
+        });
+        return;
+    }
+    case SimFault::Mode::Truncated: {
+        const SimService::Answer a = m_service.answer(soap, now);
+        send(socket, a.status, "text/xml; charset=utf-8", a.body.left(a.body.size() / 2),
+             a.body.size());
+        return;
+    }
+    case SimFault::Mode::Malformed: {
+        const SimService::Answer a = m_service.answer(soap, now);
+        send(socket, a.status, "text/xml; charset=utf-8", malformed(a.body));
+        return;
+    }
+    case SimFault::Mode::ForeignNamespace: {
+        const SimService::Answer a = m_service.answer(soap, now, kForeignNamespace);
+        send(socket, a.status, "text/xml; charset=utf-8", a.body);
+        return;
+    }
+    }
+}
+
+void SimServer::logRequest(const HttpRequest &req, const QString &operation)
+{
+    const QJsonObject entry{
+        {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {"method", QString::fromLatin1(req.method)},
+        {"path", QString::fromUtf8(req.path)},
+        {"soapAction", QString::fromUtf8(req.headers.value("soapaction"))},
+        {"contentType", QString::fromUtf8(req.headers.value("content-type"))},
+        {"operation", operation},
+        {"body", QString::fromUtf8(req.body)},
+    };
+    m_requests.append(entry);
+    if (m_log.isOpen()) {
+        m_log.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+        m_log.flush();
+    }
+}
+
+void SimServer::setFault(const std::optional<SimFault> &fault)
+{
+    m_fault = fault;
+    if (m_fault && m_fault->mode == SimFault::Mode::Refuse && m_fault->remaining < 0)
+        stopListening(m_fault->durationMs);
+}
+
+std::optional<SimFault> SimServer::takeFault()
+{
+    if (!m_fault)
+        return std::nullopt;
+    const SimFault f = *m_fault;
+    if (m_fault->remaining > 0 && --m_fault->remaining == 0)
+        m_fault.reset();
+    return f;
+}
+
+void SimServer::stopListening(int durationMs)
+{
+    // With the listener closed, connects are refused by the system. Without
+    // a duration it stays closed: no control request can reach us then.
+    m_server->close();
+    if (durationMs <= 0)
+        return;
+    QTimer::singleShot(durationMs, this, [this] {
+        m_fault.reset();
+        if (!m_server->listen(QHostAddress::LocalHost, m_port))
+            std::fprintf(stderr, "canteen-sim: cannot listen again on port %u: %s\n",
+                         unsigned(m_port), qPrintable(m_server->errorString()));
+    });
+}
+
+void SimServer::send(QTcpSocket *socket, int status, const QByteArray &contentType,
+                     const QByteArray &body, qint64 announcedLength)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+                      + "\r\nServer: canteen-sim\r\nContent-Type: " + contentType
+                      + "\r\nContent-Length: "
+                      + QByteArray::number(announcedLength >= 0 ? announcedLength : body.size())
+                      + "\r\nConnection: close\r\n\r\n";
+    socket->write(head + body);
+    socket->disconnectFromHost();
+}
+
+void SimServer::resetConnection(QTcpSocket *socket)
+{
+    // A zero linger time makes the close send a reset instead of an orderly end.
+    const struct linger noLinger{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+                 sizeof noLinger);
+    socket->abort();
+}
