@@ -1,0 +1,118 @@
+// Start-up bench: time from process start to the first painted issuing screen,
+// and the peak resident memory, over several fresh processes.
+//
+// The parent starts itself again in child mode for every run; each child
+// builds the issuing screen exactly as the program's main does, in a throw-away
+// program folder, and reports the wall-clock moment of the first paint and its
+// peak resident set. Prints figures only.
+#include "imealtor_unit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+qint64 wallNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            const qint64 at = wallNs();
+            // Let the paint finish before reading memory and leaving.
+            QTimer::singleShot(0, [at] {
+                rusage ru{};
+                getrusage(RUSAGE_SELF, &ru);
+                std::printf("%lld %ld\n", static_cast<long long>(at), ru.ru_maxrss);
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_seen = false;
+};
+
+int child(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    imealtor_unit::resetForTest(dir.path() + QStringLiteral("/"));
+    FirstPaint watch;
+    auto *form = new TFormiMealtor;
+    form->installEventFilter(&watch);
+    form->show();
+    const int rc = app.exec();
+    delete form;
+    return rc;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return child(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    // No real devices: the bench measures the program, not a missing tty.
+    QTemporaryDir sys;
+    qputenv("IMEALTOR_GPIO_ROOT", (sys.path() + QStringLiteral("/gpio")).toLocal8Bit());
+    qputenv("IMEALTOR_BACKLIGHT_FILE", (sys.path() + QStringLiteral("/brightness")).toLocal8Bit());
+    qputenv("IMEALTOR_SERIAL_DEVICE", (sys.path() + QStringLiteral("/no-reader")).toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    std::vector<double> ms, rssMb;
+    for (int i = 0; i < runs; ++i) {
+        QProcess p;
+        const qint64 started = wallNs();
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            std::fprintf(stderr, "run %d failed: %s\n", i, p.readAllStandardError().constData());
+            return 1;
+        }
+        long long paintedAt = 0;
+        long rssKb = 0;
+        if (std::sscanf(p.readAllStandardOutput().constData(), "%lld %ld", &paintedAt, &rssKb) != 2) {
+            std::fprintf(stderr, "run %d printed nothing\n", i);
+            return 1;
+        }
+        ms.push_back((paintedAt - started) / 1e6);
+        rssMb.push_back(rssKb / 1024.0);
+    }
+    std::printf("startup: %d runs, platform %s\n", runs, qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("  process start -> first painted issuing screen: median %.1f ms, p95 %.1f ms, min %.1f ms\n",
+                percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 0.0));
+    std::printf("  peak resident memory: median %.1f MiB, max %.1f MiB\n", percentile(rssMb, 0.5),
+                percentile(rssMb, 1.0));
+    return 0;
+}
