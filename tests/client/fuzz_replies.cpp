@@ -1,11 +1,12 @@
 // Reply-reader fuzz target. Every input goes through the receive half of all
 // eleven stubs; what a reader built is then written out again, which follows
-// every pointer it set, and the fault record too when one was read.
+// every pointer it set, and the texts of a fault it read are taken.
 #include "fuzz_replies.h"
 
 #include "client/soap_context.h"
 #include "client/soap_stubs.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -19,6 +20,9 @@ const Namespace fuzzNamespaces[] = {
     {"ns2", FuzzOrdNamespace, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
+
+// Keeps the reads of the fault texts from being optimised away.
+volatile size_t sink = 0;
 
 // Reads the bytes as the reply of one operation and writes the result back
 // out; true when the reader took them as its reply.
@@ -35,15 +39,13 @@ bool readAndRewrite(struct soap *soap, const std::string &bytes, Receive receive
     soap->os = &out;
     soap->error = SOAP_OK;
     write(soap, &response);
-    if (soap->fault) {
-        soap->error = SOAP_OK;
-        if (!soap_begin_send(soap)) {
-            soap_serializefault(soap);
-            soap_putfault(soap);
-            soap_end_send(soap);
-        }
-    }
     soap->os = nullptr;
+    // The texts the runtime reports a fault with (the terminal itself never
+    // writes a fault, so the fault record is not written back).
+    if (soap->fault) {
+        for (const char *text : {soap_fault_string(soap), soap_fault_detail(soap), soap_fault_subcode(soap)})
+            sink = sink + (text ? std::strlen(text) : 0);
+    }
 
     soap_destroy(soap);
     soap_end(soap);
@@ -70,6 +72,15 @@ int readAllWays(const std::string &bytes)
 }
 
 } // namespace
+
+#ifdef FUZZ_SUPPRESSIONS
+// The libFuzzer build runs under AddressSanitizer; its suppressions name the
+// runtime library's own harmless findings.
+extern "C" const char *__asan_default_options()
+{
+    return "suppressions=" FUZZ_SUPPRESSIONS;
+}
+#endif
 
 int replyReadersAccepting(const std::string &bytes)
 {

@@ -101,6 +101,20 @@ const RequestCase requestCases[] = {
          ns2__getStravnikInfoResponse resp;
          return soap_call_ns2__getStravnikInfo(soap, endpoint, nullptr, &req, resp);
      }},
+    // No live caller, but it shows element names with underscores and
+    // required integers of 0 on the wire.
+    {"setObjednavka.xml", [](struct soap *soap, const char *endpoint) {
+         xsd__dateTime datum = 1734336400;
+         ns2__setObjednavka req;
+         req.cip = Chip.data();
+         req.id_USCOREvydejny = 4;
+         req.datum = &datum;
+         req.id_USCOREchod1 = 3;
+         req.zmena_USCOREpoctu_USCOREkusu1 = 1;
+         req.otisk = Password.data();
+         ns2__setObjednavkaResponse resp;
+         return soap_call_ns2__setObjednavka(soap, endpoint, nullptr, &req, resp);
+     }},
     {"testZarizeni.xml", [](struct soap *soap, const char *endpoint) {
          ns2__testZarizeni req;
          ns2__testZarizeniResponse resp;

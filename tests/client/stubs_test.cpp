@@ -47,6 +47,8 @@ const OperationCase operations[] = {
     {"setObjednavkaMinutky", client::Service::Ord, CALL(ns2, setObjednavkaMinutky)},
 };
 
+#undef CALL
+
 const std::string orderReply = envelope("<v:getOrdResponse><return><state>OK</state></return></v:getOrdResponse>");
 
 } // namespace

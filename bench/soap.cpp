@@ -1,0 +1,257 @@
+// getOrd bench: one exchange through the client against the canteen server
+// simulator on loopback, next to a raw exchange of the very same request bytes
+// over a plain socket in the same run, and the request's serialization and the
+// reply's parsing alone, in memory. Prints figures only.
+//
+// The simulator's data file (bench/soap-data.json) holds one diner with 20
+// items to issue; the day list of the reply carries those 20 and 10 already
+// issued. It allows a clock skew of ten years, so that the replayed request,
+// whose time and digest were fixed when it was captured, still gets a full
+// "OK" reply.
+#include "client/client_settings.h"
+#include "client/digest.h"
+#include "client/soap_context.h"
+#include "client/soap_stubs.h"
+#include "client/soap_unit.h"
+#include "support/simulator.h"
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Iterations = 500;
+constexpr int WarmUp = 20;
+const std::string Chip = "3009876543";  // the diner of soap-data.json
+constexpr uint32_t Terminal = 7;
+
+using Clock = std::chrono::steady_clock;
+
+double microsecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+void report(const char *what, std::vector<double> us, int failures = 0)
+{
+    std::sort(us.begin(), us.end());
+    const auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
+    std::printf("%-34s median %9.1f us   p95 %9.1f us   (n=%zu", what, at(0.5), at(0.95), us.size());
+    if (failures)
+        std::printf(", %d not a full OK reply", failures);
+    std::printf(")\n");
+}
+
+// The same settings as the data file, so that the simulator accepts the digest.
+client::ClientSettings benchSettings()
+{
+    client::ClientSettings s;
+    s.token = "5000600070008000";
+    s.prefixSalt = "BenchPrefix";
+    s.suffixSalt = "BenchSuffix";
+    s.vekNamespace = "http://vek.canteen-sim.invalid/";
+    s.ordNamespace = "http://ord.canteen-sim.invalid/";
+    s.vekHost = "127.0.0.1";
+    s.ordHost = "127.0.0.1";
+    return s;
+}
+
+// A getOrd request as the binding fills it, with a fresh time and digest.
+struct GetOrdRequest {
+    explicit GetOrdRequest(const client::ClientSettings &s)
+        : chip(Chip), token(s.token), created(std::time(nullptr)),
+          password(sha256_hex_salt_prefix(getOrdDigestText(Chip, Terminal, s.token, created)))
+    {
+        request.cipKod = chip.data();
+        request.terminalId = int(Terminal);
+        request.token = token.data();
+        request.created = &created;
+        request.password = password.data();
+    }
+    std::string chip, token;
+    xsd__dateTime created;
+    std::string password;
+    ns1__getOrd request{};
+    GetOrdRequest(const GetOrdRequest &) = delete;  // the request points into it
+    GetOrdRequest &operator=(const GetOrdRequest &) = delete;
+};
+
+// Catches every byte a context sends, and sends it on.
+std::string *g_captured = nullptr;
+int (*g_send)(struct soap *, const char *, size_t) = nullptr;
+int captureSend(struct soap *soap, const char *data, size_t n)
+{
+    g_captured->append(data, n);
+    return g_send(soap, data, n);
+}
+
+// The exact bytes one soap_call_ns1__getOrd sends, and the reply it gets.
+std::string captureRequest(const client::ClientSettings &s, const std::string &endpoint)
+{
+    std::string bytes;
+    client::SoapContext context;
+    g_captured = &bytes;
+    g_send = context->fsend;
+    context->fsend = captureSend;
+    GetOrdRequest req(s);
+    ns1__getOrdResponse response{};
+    soap_call_ns1__getOrd(context.get(), endpoint.c_str(), nullptr, &req.request, response);
+    g_captured = nullptr;
+    return bytes;
+}
+
+// Posts the bytes on a new connection and returns all that comes back until
+// the server closes it.
+std::string rawExchange(quint16 port, const std::string &request)
+{
+    std::string reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return reply;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+        size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+        char buffer[16384];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            reply.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// A 200 reply with the whole body its Content-Length announced and state "OK".
+bool fullOkReply(const std::string &reply)
+{
+    const size_t head = reply.find("\r\n\r\n");
+    const size_t length = reply.find("Content-Length: ");
+    if (!reply.starts_with("HTTP/1.1 200 ") || head == std::string::npos || length > head)
+        return false;
+    return std::stoul(reply.substr(length + 16)) == reply.size() - head - 4
+        && reply.find("<state>OK</state>") != std::string::npos;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const client::ClientSettings settings = benchSettings();
+    client::setClientSettings(settings);
+
+    SimulatorProcess simulator;
+    const quint16 port = simulator.start(QStringLiteral(BENCH_SOAP_DATA));
+    if (!port) {
+        std::fprintf(stderr, "bench_soap: the simulator did not start\n");
+        return 1;
+    }
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + "/ws_test_rukk/Vek";
+
+    soap_unit::Cip = Chip;
+    soap_unit::TerminalID = Terminal;
+    soap_unit::ServerADR = endpoint;
+
+    const std::string request = captureRequest(settings, endpoint);
+    const std::string reply = rawExchange(port, request);
+    soap_unit::GetOrd();
+    std::printf("getOrd against canteen-sim on 127.0.0.1:%u, %d iterations each\n", unsigned(port), Iterations);
+    std::printf("request %zu bytes (HTTP head included), reply %zu bytes; binding read state \"%s\", "
+                "%d items, %u day-list entries\n"
+                "(the replayed request keeps its capture time; the data file allows ten years of clock skew)\n\n",
+                request.size(), reply.size(), soap_unit::getOrdState.c_str(), soap_unit::ordItemCount,
+                unsigned(soap_unit::UzVydanoCount));
+    if (!fullOkReply(reply) || soap_unit::getOrdState != "OK") {
+        std::fprintf(stderr, "bench_soap: the simulator did not answer OK\n");
+        return 1;
+    }
+
+    // The two exchanges take turns, so that a drift of the machine hits both.
+    std::vector<double> binding, raw;
+    int bindingFailures = 0, rawFailures = 0;
+    for (int i = -WarmUp; i < Iterations; ++i) {
+        auto start = Clock::now();
+        soap_unit::GetOrd();
+        const double b = microsecondsSince(start);
+        start = Clock::now();
+        const bool ok = fullOkReply(rawExchange(port, request));
+        const double r = microsecondsSince(start);
+        if (i < 0)
+            continue;
+        binding.push_back(b);
+        raw.push_back(r);
+        bindingFailures += soap_unit::getOrdState == "OK" && soap_unit::ordItemCount == 20 ? 0 : 1;
+        rawFailures += ok ? 0 : 1;
+    }
+    report("exchange, binding GetOrd", binding, bindingFailures);
+    report("exchange, raw bytes, plain socket", raw, rawFailures);
+
+    // In memory, on one context that is cleared after each round.
+    client::SoapContext context;
+    struct soap *soap = context.get();
+    std::vector<double> serialize, parse, contexts;
+    int parseFailures = 0;
+    for (int i = -WarmUp; i < Iterations; ++i) {
+        GetOrdRequest req(settings);  // digest outside the measured span
+        std::ostringstream out;
+        auto start = Clock::now();
+        soap->os = &out;
+        soap_send_ns1__getOrd(soap, endpoint.c_str(), nullptr, &req.request);
+        soap->os = nullptr;
+        const double s = microsecondsSince(start);
+        soap_destroy(soap);
+        soap_end(soap);
+
+        std::istringstream in(reply);
+        start = Clock::now();
+        soap->is = &in;
+        ns1__getOrdResponse response{};
+        const bool ok = soap_recv_ns1__getOrd(soap, response) == SOAP_OK && response.return_
+            && response.return_->__sizeordItem == 20;
+        soap->is = nullptr;
+        const double p = microsecondsSince(start);
+        soap_destroy(soap);
+        soap_end(soap);
+
+        start = Clock::now();
+        { client::SoapContext fresh; }
+        const double c = microsecondsSince(start);
+
+        if (i < 0)
+            continue;
+        if (i == 0 && out.str().size() != request.size())
+            std::printf("note: the in-memory request (%zu bytes) differs from the one sent\n", out.str().size());
+        serialize.push_back(s);
+        parse.push_back(p);
+        contexts.push_back(c);
+        parseFailures += ok ? 0 : 1;
+    }
+    report("serialize request, memory", serialize);
+    report("parse reply, memory", parse, parseFailures);
+    report("new_soap_context + end, alone", contexts);
+    return 0;
+}
