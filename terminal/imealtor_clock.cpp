@@ -8,6 +8,7 @@
 #include "platform/gpiopin.h"
 #include "platform/serialline.h"
 #include "platform/timer.h"
+#include "reader_protocol.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -71,7 +72,7 @@ void TFormiMealtor::TimeTimerTimer()
     }
 
     if (iMealtorReader && !ImageStop->isHidden())
-        SdpoSerial->write(KeepAliveFrame);
+        SdpoSerial->write(reader_protocol::KeepAliveFrame());
 
     if (BarScanner && isVisible())
         EditScanner->setFocus();

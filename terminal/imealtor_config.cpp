@@ -2,6 +2,7 @@
 // read them. Integers keep only the bits of their variable's width.
 #include "imealtor_unit.h"
 
+#include "client/soap_unit.h"
 #include "platform/settingsfile.h"
 
 #include <exception>
@@ -107,4 +108,8 @@ void TFormiMealtor::LoadIni()
         NameLabel->setText(QStringLiteral("iMealtor.ini error"));
         WriteToLog(QStringLiteral(" - Nepodařilo se otevřít konfigurační soubor \"iMealtor.ini\" (vyjímka)"));
     }
+    // Every server call posts to this endpoint with this terminal number.
+    soap_unit::ClientLockGuard lock;
+    soap_unit::ServerADR = ServerADR.toStdString();
+    soap_unit::TerminalID = quint32(TerminalID);
 }

@@ -1,37 +1,198 @@
-// Chip input: the reader line, the scanner box, the test buttons and the
-// reader's dead time. The reader protocol is not wired yet; what arrives is
-// read and dropped so the line never backs up.
+// Chip input: the card reader's lines, the bar-code scanner box, the test
+// buttons, the reader's dead time and the stop switch. Every path ends the
+// same way: the code in Cip and OnChipTimer enabled, so that the issuing
+// transaction runs on its next tick.
 #include "imealtor_unit.h"
 
+#include "client/soap_unit.h"
+#include "platform/gpiopin.h"
 #include "platform/serialline.h"
+#include "platform/timer.h"
+#include "reader_protocol.h"
+
+#include <exception>
+#include <string>
+
+using namespace imealtor_unit;
+
+namespace {
+
+const std::string WrongPin = "Špatný PIN";
+
+// Cip is shared with the service client; a background order check may be
+// reading it, so it is written under the client's lock.
+void setCip(std::string code)
+{
+    soap_unit::ClientLockGuard lock;
+    soap_unit::Cip = std::move(code);
+}
+
+// Replacement-issue and portions chips: a configured code of at least eight
+// characters anywhere within the chip code.
+bool containsSpecialChip(const QByteArray &code, const QString &special)
+{
+    const QByteArray s = special.toUtf8();
+    return s.size() >= 8 && code.contains(s);
+}
+
+bool isServiceChip(const QByteArray &code)
+{
+    if (ServiceChips.isEmpty())
+        return false;
+    for (int i = 1; i <= 5; ++i) {
+        // A slot left empty by a short ServiceChips text matches nothing:
+        // an empty reader line must not open the service menu.
+        if (!ServiceChip[i].isEmpty() && code == ServiceChip[i].toUtf8())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void TFormiMealtor::SdpoSerialRxData()
 {
-    SdpoSerial->readAll();
+    ReaderBuffer.append(SdpoSerial->readAll());
+    // Dead time: what the reader sends meanwhile is dropped.
+    if (ReaderStopTimer->enabled()) {
+        ReaderBuffer.clear();
+        return;
+    }
+    // Only the first line counts; the rest of the buffer goes with it.
+    const std::optional<QByteArray> line = ReaderBuffer.takeLine();
+    if (!line)
+        return;
+
+    using reader_protocol::LineKind;
+    const LineKind kind = reader_protocol::lineKind(*line, PinKeyboard);
+    if (kind == LineKind::Status) {
+        showReaderStatus(reader_protocol::readerVersionText(*line),
+                         reader_protocol::readerInterferenceText(*line));
+        return;
+    }
+
+    // A keypad line carries a PIN: it never reaches the log.
+    const bool logChip = CipWriteToLog && kind == LineKind::Chip;
+    if (logChip)
+        WriteToLog(QStringLiteral(" - Čip ze čtečky před případnými konverzemi a ořezem: ")
+                   + QString::fromUtf8(line->left(10)));
+
+    const QByteArray code = reader_protocol::cutChipCode(
+        *line, {CipLength, MifareNotDrevan, SpecialConvert});
+    setCip(code.toStdString());
+
+    if (logChip)
+        WriteToLog(QStringLiteral(" - Čip ze čtečky po případných konverzích:            ")
+                   + QString::fromUtf8(code));
+
+    // Special chips open their screens instead of issuing: no acknowledgement.
+    if (containsSpecialChip(code, NahrVydejCip)) {
+        ReplacementChipRead = true;
+        NameLabelClick();
+        return;
+    }
+    if (containsSpecialChip(code, PorceScreenCip)) {
+        PortionsChipRead = true;
+        ImageGreenClick();
+        return;
+    }
+    if (isServiceChip(code)) {
+        openServiceMenuForServiceChip();
+        return;
+    }
+
+    if (kind == LineKind::Keypad)
+        searchKeypadPin();
+
+    acknowledgeRead();
+    OnChipTimer->setEnabled(true);
+}
+
+void TFormiMealtor::searchKeypadPin()
+{
+    // Held until Cip is written, so no other call replaces the results first.
+    soap_unit::ClientLockGuard lock;
+    const std::optional<QString> value =
+        reader_protocol::keypadSearchValue(QByteArray::fromStdString(soap_unit::Cip));
+    if (!value) {
+        // Not digits: no diner can have that PIN, and the typed characters
+        // must not travel on as a chip code into the issue and its logs.
+        soap_unit::Cip = WrongPin;
+        return;
+    }
+    soap_unit::SearchField = "pin";
+    soap_unit::SearchValue = value->toStdString();
+    try {
+        soap_unit::GetSearchList();
+    } catch (const std::exception &) {
+        // A failed search leaves the no-match marker: the PIN is wrong.
+    }
+    if (soap_unit::SearchRows[1][1] != "End")
+        soap_unit::Cip = soap_unit::SearchRows[1][2];
+    else
+        soap_unit::Cip = WrongPin;
+}
+
+void TFormiMealtor::acknowledgeRead()
+{
+    if (iMealtorReader)
+        SdpoSerial->write(reader_protocol::ReadAckFrame(StopNextRead));
+    else
+        SdpoSerial->write(reader_protocol::acknowledgementByte());
+
+    if (StopNextRead > 0 && !ReaderStopTimer->enabled()) {
+        ReaderStopTimer->setInterval(StopNextRead);
+        ReaderStopTimer->setEnabled(true);
+        ReaderEnablePin->setValue(0);
+    }
 }
 
 void TFormiMealtor::EditScannerChange()
 {
+    if (!BarScanner)
+        return;
+    const std::optional<QString> code = reader_protocol::scannerCip(EditScanner->text(), BarNumber);
+    if (!code)
+        return;
+    setCip(code->toStdString());
+    EditScanner->clear();
+    OnChipTimer->setEnabled(true);
 }
 
 void TFormiMealtor::ButtonCip1Click()
 {
+    setCip(Cip1.toStdString());
+    OnChipTimer->setEnabled(true);
 }
 
 void TFormiMealtor::ButtonCip2Click()
 {
+    setCip(Cip2.toStdString());
+    OnChipTimer->setEnabled(true);
 }
 
 void TFormiMealtor::ButtonCip3Click()
 {
+    setCip(Cip3.toStdString());
+    OnChipTimer->setEnabled(true);
 }
 
 void TFormiMealtor::ReaderStopTimerTimer()
 {
+    ReaderStopTimer->setEnabled(false);
+    // The stop switch keeps the reader blocked; TimerButton releases it.
+    if (!(Tlacitko && StopSwitchPin->value() == 1))
+        ReaderEnablePin->setValue(1);
 }
 
 void TFormiMealtor::TimerButtonTimer()
 {
+    if (StopSwitchPin->value() != 0 || ImageStop->isHidden())
+        return;
+    if (iMealtorReader)
+        SdpoSerial->write(reader_protocol::ReleaseFrame());
+    ImageStop->hide();
+    ReaderEnablePin->setValue(1);
 }
 
 void TFormiMealtor::TimerUDPTimer()
@@ -40,4 +201,23 @@ void TFormiMealtor::TimerUDPTimer()
 
 void TFormiMealtor::ConvertHexToDec()
 {
+    soap_unit::ClientLockGuard lock;
+    soap_unit::Cip =
+        reader_protocol::ConvertHexToDec(QByteArray::fromStdString(soap_unit::Cip)).toStdString();
+}
+
+// The screens below come with their own modules; until then the issuing
+// screen stays in front.
+
+void TFormiMealtor::showReaderStatus(const QString &version, const QString &interference)
+{
+    // The configuration screen's LabelReaderVerze and LabelRuseni show these.
+    Q_UNUSED(version);
+    Q_UNUSED(interference);
+}
+
+void TFormiMealtor::openServiceMenuForServiceChip()
+{
+    // The service menu with ButtonUpGrade, ButtonUpGradeBeta and
+    // ButtonShutDown disabled, in place of the issuing screen.
 }

@@ -1,20 +1,548 @@
-// The issuing transaction and the issuing pause (not wired yet).
+// The issuing transaction and the issuing pause. One tick of OnChipTimer
+// turns the chip code in Cip into a complete issue or refusal: the order
+// query, the confirmation, the red or green result, the history, the voice
+// and buzzer, both logs, and the reader and display frames.
 #include "imealtor_unit.h"
+
+#include "config_unit.h"
+#include "hromadny_vydej_unit.h"
+#include "reader_protocol.h"
+#include "client/soap_unit.h"
+#include "platform/clock.h"
+#include "platform/gpiopin.h"
+#include "platform/serialline.h"
+#include "platform/timer.h"
+
+#include <QCoreApplication>
+
+using namespace imealtor_unit;
+
+namespace {
+
+// The server's own spelling, with a plain "a".
+const std::string UnknownChipState = "Neznamý čip";
+const QString PauseCaption = QStringLiteral("P A U Z A");
+
+QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+void vydejLog(const QString &text)
+{
+    if (VydejLOG)
+        TFormiMealtor::WriteToVydejLog(text);
+}
+
+void bothLogs(const QString &text)
+{
+    TFormiMealtor::WriteToLog(text);
+    vydejLog(text);
+}
+
+QString credit()
+{
+    return reader_protocol::formatGeneral(soap_unit::Kredit);
+}
+
+QString sizeText(int mealSize)
+{
+    switch (mealSize) {
+    case 0:
+        return QStringLiteral("        ");
+    case 1:
+        return QStringLiteral("MALÁ");
+    case 2:
+        return QStringLiteral("STŘEDNÍ");
+    case 3:
+        return QStringLiteral("VELKÁ");
+    default:
+        return QStringLiteral("DOSPĚLÁ");
+    }
+}
+
+QLabel *sizeCounter(TFormiMealtor &f, int mealSize)
+{
+    switch (mealSize) {
+    case 1:
+        return f.MalaLabel1;
+    case 2:
+        return f.StredniLabel1;
+    case 3:
+        return f.VelkaLabel1;
+    default:
+        return f.DospelaLabel1;
+    }
+}
+
+// A one-character symbol fills the screen; a longer one must still fit.
+void showSymbol(TFormiMealtor &f, const QString &symbol)
+{
+    QFont font = f.MealLabel->font();
+    font.setPointSize(symbol.size() == 1 ? 250 : 150);
+    f.MealLabel->setFont(font);
+    f.MealLabel->setText(symbol);
+}
+
+void showNoConnection(TFormiMealtor &f)
+{
+    f.MealLabel->setText(QStringLiteral("E"));
+    f.NameLabel->setText(QStringLiteral("Nepodařilo se spojit"));
+    f.CreditLabel->setText(QStringLiteral("s KVT serverem"));
+}
+
+// The long error pulse and signal of every red outcome.
+void refusalSignal(TFormiMealtor &f)
+{
+    f.Beep(1000, 0, 0);
+    ReaderSignal = 10;
+}
+
+void showBulkIssueOverlay()
+{
+    if (hromadny_vydej_unit::FormHromadnyVydej)
+        hromadny_vydej_unit::FormHromadnyVydej->show();
+}
+
+// Pulses for the meal kind: symbol 1 one, 2 two, 3 and above (and 0) three.
+// A symbol that is not a number gets one pulse, as kind 1 does: the issue is
+// confirmed by then and must not turn into an error on the screen.
+quint8 kindRepeats(const QString &symbol)
+{
+    bool isNumber = false;
+    const int kind = symbol.toInt(&isNumber);
+    if (!isNumber)
+        return 0;
+    return quint8(qMin<quint16>(quint16(kind - 1), 2));
+}
+
+// Pulses for the portion size: size 0 counts Porce0 (0 counts as 1).
+quint8 sizeRepeats(int mealSize)
+{
+    switch (mealSize) {
+    case 0:
+        return quint8((Porce0 == 0 ? 1 : Porce0) - 1);
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+// Closes, each only while visible, the screens that stand in front of the
+// issuing screen: the radio, porce, porce2, the history screen, in this
+// order (the radio leaves a portions screen behind for the next check). They
+// come with their own modules; none of them exists yet.
+void closeScreensInFront()
+{
+}
+
+// PIN mode copies the result to the PIN screen's diner labels; that screen
+// comes with its own module.
+void copyResultToPinScreen(TFormiMealtor &)
+{
+}
+
+// The stop picture follows the stop switch.
+void followStopSwitch(TFormiMealtor &f)
+{
+    if (!Tlacitko)
+        return;
+    if (StopSwitchPin->value() == 0 && !f.ImageStop->isHidden())
+        f.ImageStop->hide();
+    if (StopSwitchPin->value() != 0 && f.ImageStop->isHidden())
+        f.ImageStop->show();
+}
+
+// What the end frames need from the order query, copied while the client's
+// lock is still held.
+struct FrameData {
+    int mealSize = 0;
+    QString mealName1;
+    double kredit = 0;
+};
+
+void singleIssue(TFormiMealtor &f)
+{
+    try {
+        vydejLog(QStringLiteral(" - Odesílám na server výběr první objednávky: \"setOrd(1)\""));
+        // An information terminal shows the order without confirming it.
+        if (!InfoTerm)
+            soap_unit::SetOrd(1);
+        if (soap_unit::setOrdState == 0) {
+            bothLogs(QStringLiteral(" - Nepodařilo se provést výdej prvního jídla (setOrdState = 0)"));
+            return;
+        }
+        vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
+        vydejLog(QStringLiteral(" - Vydávám, rtrSymb[1]: ") + qs(soap_unit::rtrSymb[1])
+                 + QStringLiteral(" , MealName[1]: ") + qs(soap_unit::MealName[1]));
+        f.SetBackColor(1);
+        const QString symbol = qs(soap_unit::rtrSymb[1]);
+        showSymbol(f, symbol);
+        const QString mealText = soap_unit::diets[1].empty() ? qs(soap_unit::MealName[1])
+                                                             : qs(soap_unit::diets[1]);
+        f.LabelMealName->setText(mealText);
+        LastMealText = mealText;
+        sizeCounter(f, soap_unit::MealSize)->setText(qs(soap_unit::coutMeals));
+        vydejLog(QStringLiteral(" - Zbývající porce, ") + f.MealSizeLabel->text() + QStringLiteral(": ")
+                 + qs(soap_unit::coutMeals));
+        f.HistorieRefresh(1);
+        if (USBPrinter > 0) {
+            try {
+                f.PrintStravenka(false);
+            } catch (...) {
+                f.NameLabel->setText(QStringLiteral("USB print ERROR"));
+            }
+        }
+        // With a second ordered meal the diner is not told the first one.
+        if (soap_unit::countAvailable[2] != 0)
+            return;
+        const QString sizeDigit = QString::number(soap_unit::MealSize);
+        f.PlaySound(soap_unit::diets[1].empty() ? symbol + sizeDigit : QStringLiteral("d") + sizeDigit);
+        if (PorceBeep)
+            f.Beep(300, 200, sizeRepeats(soap_unit::MealSize));
+        else
+            f.Beep(200, 100, kindRepeats(symbol));
+        if (ReaderBeep)
+            ReaderSignal = 2;
+    } catch (...) {
+        f.NameLabel->setText(QStringLiteral("Set výdej error"));
+        TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se provést výdej (vyjímka)"));
+        vydejLog(QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(1)\", vyjímka"));
+    }
+}
+
+// One SetOrd per portion; a refused portion only misses its success lines.
+void confirmBulkPortion(int item, quint64 portion, int nameItem)
+{
+    vydejLog(QStringLiteral(" - Zjištěno jídlo k hromadnému výdeji, odesílám na server výběr objednávky: "
+                            "\"setOrd(IntToStr(i))\""));
+    soap_unit::SetOrd(quint8(item));
+    if (soap_unit::setOrdState > 0) {
+        vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
+        vydejLog(QStringLiteral(" - Vydávám, rtrSymb[") + QString::number(portion) + QStringLiteral("]: ")
+                 + qs(soap_unit::rtrSymb[item]) + QStringLiteral(" , MealName[")
+                 + QString::number(nameItem) + QStringLiteral("]: ") + qs(soap_unit::MealName[item]));
+    }
+}
+
+void bulkIssueSignal(TFormiMealtor &f)
+{
+    if (USBPrinter > 0) {
+        try {
+            f.PrintStravenka(true);
+        } catch (...) {
+            f.NameLabel->setText(QStringLiteral("USB print ERROR"));
+        }
+    }
+    f.PlaySound(QStringLiteral("hv"));
+    f.Beep(200, 0, 0);
+    ReaderSignal = 2;
+}
+
+void bulkIssueFailed(TFormiMealtor &f)
+{
+    f.NameLabel->setText(QStringLiteral("Set výdej error"));
+    TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se provést výdej (vyjímka)"));
+    vydejLog(QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(2)\", vyjímka"));
+}
+
+// Every portion of the one ordered meal.
+void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
+{
+    try {
+        f.MealLabel->clear();
+        f.LabelMealName->clear();
+        const quint32 count = quint32(soap_unit::countAvailable[1]);
+        for (quint64 i = 1; i <= count; ++i)
+            confirmBulkPortion(1, i, 1);
+        HromadnyPocet[1] = quint16(count);
+        BulkRow = 1;
+        showBulkIssueOverlay();
+        bulk = true;
+        f.SetBackColor(1);
+        showSymbol(f, qs(soap_unit::rtrSymb[1]));
+        const QString mealText = QString::number(soap_unit::countAvailable[1]) + QStringLiteral("ks - ")
+            + qs(soap_unit::MealName[1]);
+        f.LabelMealName->setText(mealText);
+        LastMealText = mealText;
+        f.HistorieRefresh(1);
+        bulkIssueSignal(f);
+    } catch (...) {
+        bulkIssueFailed(f);
+    }
+}
+
+// Every portion of every ordered meal, one meal after the other.
+void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
+{
+    try {
+        f.MealLabel->clear();
+        f.LabelMealName->clear();
+        for (int i = 1;; ++i) {
+            const quint32 count = quint32(soap_unit::countAvailable[i]);
+            // The count is tested after each portion: a meal always gets one.
+            quint64 portion = 1;
+            do {
+                confirmBulkPortion(i, quint64(i), i);
+            } while (++portion <= count);
+            // Every meal keeps its count, also past the six the overlay shows,
+            // so that its history entry tells how many portions went out.
+            HromadnyPocet[i] = quint16(count);
+            BulkRow = quint16(i);
+            f.SetBackColor(1);
+            showSymbol(f, qs(soap_unit::rtrSymb[i]));
+            f.LabelMealName->setText(qs(soap_unit::MealName[i]));
+            LastMealText = QString::number(soap_unit::countAvailable[i]) + QStringLiteral("ks - ")
+                + qs(soap_unit::MealName[i]);
+            f.HistorieRefresh(i);
+            if (i >= soap_unit::ItemSlots || soap_unit::countAvailable[i + 1] == 0)
+                break;
+        }
+        showBulkIssueOverlay();
+        bulk = true;
+        bulkIssueSignal(f);
+    } catch (...) {
+        bulkIssueFailed(f);
+    }
+}
+
+// Order query and outcome tests; the client's results stay this diner's
+// until the last test has read them.
+FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
+{
+    vydejLog(QStringLiteral(" - Odesílám na server požadavek na objednávku \"getOrd\""));
+    soap_unit::ClientLockGuard lock;
+    try {
+        soap_unit::GetOrd();
+    } catch (...) {
+        showNoConnection(f);
+        bothLogs(QStringLiteral(" - Nepodařilo se spojit s KVT serverem (vyjímka)"));
+    }
+
+    const std::string &state = soap_unit::getOrdState;
+    if (state == "OK") {
+        vydejLog(QStringLiteral(" - Přijata data ze serveru na \"getOrd\""));
+        LastComm = platform::Clock::now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ")
+            + LongDateText;
+        f.NameLabel->setText(qs(soap_unit::StravnikName));
+        // This screen shows the credit when HideKredit is set.
+        f.CreditLabel->setText(HideKredit ? QStringLiteral("Kredit: ") + credit() + QStringLiteral(",- Kč")
+                                          : QString());
+        f.NameLabel->setVisible(DisplayNameKredit);
+        if (InfoTerm) {
+            f.MealLabel->setText(qs(soap_unit::rtrSymb[1]));
+            f.Beep(200, 0, 0);
+        }
+        if (soap_unit::MealSize > 4)
+            soap_unit::MealSize = 4;
+        f.MealSizeLabel->setText(sizeText(soap_unit::MealSize));
+    }
+    const bool noReply = state.empty();
+    if (noReply) {
+        // The order results still belong to an earlier diner: nothing below
+        // may act on them.
+        showNoConnection(f);
+        vydejLog(QStringLiteral(" - Chyba komunikace (getOrdState=\"\")"));
+    }
+    vydejLog(QStringLiteral(" - Strávník: Čip: ") + qs(soap_unit::Cip) + QStringLiteral(", Jméno: ")
+             + qs(soap_unit::StravnikName) + QStringLiteral(", ") + f.MealSizeLabel->text()
+             + QStringLiteral(", Kredit: ") + credit() + QStringLiteral(",- Kč"));
+
+    if (!noReply) {
+        const bool noItems = soap_unit::ordItemCount == 0 && soap_unit::ordItemState == 0;
+        if (noItems && !soap_unit::ordItemAllSymb.empty() && state != UnknownChipState && !NemaJidloVzdy) {
+            vydejLog(QStringLiteral(" - Mimo čas výdeje"));
+            f.SetBackColor(0);
+            f.MealLabel->setText(QStringLiteral("!"));
+            f.LabelMealName->setText(QStringLiteral("Mimo čas výdeje!"));
+            f.PlaySound(QStringLiteral("mc"));
+            refusalSignal(f);
+        } else if (noItems && state == "OK" && f.MealLabel->text() != QLatin1String("E")) {
+            vydejLog(QStringLiteral(" - Nemá objednávku"));
+            f.SetBackColor(0);
+            f.MealLabel->setText(QStringLiteral("0"));
+            f.PlaySound(QStringLiteral("0*"));
+            refusalSignal(f);
+        }
+        if (noItems && state != "OK") {
+            vydejLog(QStringLiteral(" - ") + qs(state));
+            f.SetBackColor(0);
+            f.MealLabel->setText(QStringLiteral("i"));
+            f.MealSizeLabel->setText(QStringLiteral("INFO"));
+            f.NameLabel->setText(qs(state));
+            refusalSignal(f);
+        }
+
+        const quint32 count1 = quint32(soap_unit::countAvailable[1]);
+        const quint32 count2 = quint32(soap_unit::countAvailable[2]);
+        if ((count1 == 1 && count2 == 0) || (!HromadnyVydej && count1 > 0))
+            singleIssue(f);
+        else if (count1 > 1 && count2 == 0 && HromadnyVydej)
+            bulkIssueOneMeal(f, bulk);
+        else if (count2 > 0 && HromadnyVydej)
+            bulkIssueSeveralMeals(f, bulk);
+
+        const QString allSymb = qs(soap_unit::ordItemAllSymb);
+        const QString otherPlaceSymbol = allSymb.size() > 1 ? allSymb.mid(1, 1) : QStringLiteral("L");
+        switch (soap_unit::ordItemState) {
+        case 1:
+            vydejLog(QStringLiteral(" - Už vydáno"));
+            f.SetBackColor(0);
+            f.MealLabel->setText(QStringLiteral("U"));
+            if (soap_unit::UzVydanoCount > 0)
+                showBulkIssueOverlay();
+            f.HistorieRefresh(1);
+            f.PlaySound(QStringLiteral("AA"));
+            refusalSignal(f);
+            break;
+        case 2:
+            vydejLog(QStringLiteral(" - Jiné okno"));
+            f.SetBackColor(0);
+            f.MealLabel->setText(otherPlaceSymbol);
+            f.LabelMealName->setText(QStringLiteral("Jiné okno!"));
+            LastMealText = f.LabelMealName->text();
+            f.HistorieRefresh(1);
+            f.PlaySound(QStringLiteral("ll"));
+            refusalSignal(f);
+            break;
+        case 3:
+            vydejLog(QStringLiteral(" - Jiná výdejna"));
+            f.SetBackColor(0);
+            f.MealLabel->setText(otherPlaceSymbol);
+            f.LabelMealName->setText(QStringLiteral("Jiná výdejna!"));
+            LastMealText = f.LabelMealName->text();
+            f.HistorieRefresh(1);
+            refusalSignal(f);
+            break;
+        case 4:
+            vydejLog(QStringLiteral(" - Jiné okno nebo čas výdeje"));
+            f.SetBackColor(0);
+            f.MealLabel->setText(QStringLiteral("N"));
+            f.LabelMealName->setText(QStringLiteral("NEVÝDEJ!"));
+            LastMealText = f.LabelMealName->text();
+            f.HistorieRefresh(1);
+            f.PlaySound(QStringLiteral("mc"));
+            refusalSignal(f);
+            break;
+        default:
+            break;
+        }
+        if (state == UnknownChipState) {
+            vydejLog(QStringLiteral(" - Neznámý čip"));
+            f.MealLabel->setText(QStringLiteral("F"));
+            f.NameLabel->setText(QStringLiteral("Neznámý čip"));
+            f.CreditLabel->setText(QStringLiteral("Kód: ") + qs(soap_unit::Cip));
+            f.PlaySound(QStringLiteral("xx"));
+            refusalSignal(f);
+        }
+    }
+    return {soap_unit::MealSize, qs(soap_unit::MealName[1]), soap_unit::Kredit};
+}
+
+void endOfTransaction(TFormiMealtor &f, bool bulk, const FrameData &data)
+{
+    // A symbol the server left empty goes out as a blank, never as a NUL
+    // byte inside the frames.
+    const QString symbol = f.MealLabel->text().isEmpty() ? QStringLiteral(" ") : f.MealLabel->text();
+    if (iMealtorReader)
+        f.SdpoSerial->write(reader_protocol::EndOfTransactionFrame(StopNextRead, symbol, bulk, ReaderSignal));
+    if (PinMode)
+        copyResultToPinScreen(f);
+    if (imealtor_unit::Display)
+        f.SdpoSerial->write(reader_protocol::ExternalDisplayFrame(symbol, bulk, data.mealSize, data.mealName1,
+                                                                   data.kredit, f.NameLabel->text(),
+                                                                   ClockStamp));
+    // A master sends the result to its slave here; the link comes with its
+    // own module.
+    followStopSwitch(f);
+}
+
+const QString UnexpectedFailure = QStringLiteral(" - Nepodařilo se dokončit výdej (vyjímka)");
+
+} // namespace
 
 void TFormiMealtor::OnChipTimerTimer()
 {
+    bool bulk = false;
+    FrameData data;
+    // A failure outside the guarded steps is written down and the end steps
+    // still run, so the reader and the display are never left without their
+    // frames and the next chip is issued as usual.
+    try {
+        {
+            soap_unit::ClientLockGuard lock;
+            soap_unit::getOrdState.clear();
+        }
+        if (HexToDec != 0 && !ManualCip)
+            ConvertHexToDec();
+        ManualCip = false;
+
+        if (hromadny_vydej_unit::FormHromadnyVydej)
+            hromadny_vydej_unit::FormHromadnyVydej->hide();
+
+        // The cleared screen is painted before the blocking query, so the
+        // diner sees at once that the chip was taken.
+        MealLabel->move(MealLabel->x(), -3);
+        QFont nameFont = LabelMealName->font();
+        nameFont.setPointSize(45);
+        LabelMealName->setFont(nameFont);
+        LabelMealName->clear();
+        OnChipTimer->setEnabled(false);
+        MealLabel->setText(QStringLiteral("-"));
+        MealSizeLabel->setText(QStringLiteral("-------"));
+        QCoreApplication::processEvents();
+        NameLabel->clear();
+        CreditLabel->clear();
+        HromadnyPocet.fill(0);
+        QCoreApplication::processEvents();
+
+        closeScreensInFront();
+
+        if (SaverCountdown <= 1)
+            config_unit::SetBackLight(quint8(MaxBright));
+        SaverCountdown = quint16(SaverTime * 60);
+
+        if (!ImageStop->isHidden() || fontColor(LabelMealName) == QColor(Qt::blue)) {
+            PlaySound(QStringLiteral("zv"));
+            vydejLog(QStringLiteral(" - Výdej je zastavený"));
+            followStopSwitch(*this);
+            return;
+        }
+
+        data = queryAndDecide(*this, bulk);
+    } catch (...) {
+        WriteToLog(UnexpectedFailure);
+    }
+    try {
+        endOfTransaction(*this, bulk, data);
+    } catch (...) {
+        WriteToLog(UnexpectedFailure);
+    }
+}
+
+void TFormiMealtor::PrintStravenka(bool bulk)
+{
+    // The voucher printer comes with its own module; until then nothing is
+    // printed.
+    Q_UNUSED(bulk);
 }
 
 void TFormiMealtor::ImagePauseClick()
 {
-}
-
-void TFormiMealtor::SetBackColor(int color)
-{
-    Q_UNUSED(color);
-}
-
-void TFormiMealtor::HistorieRefresh(int item)
-{
-    Q_UNUSED(item);
+    // The pause has no flag: it is on while the meal-name line is blue.
+    const QColor color = fontColor(LabelMealName);
+    if (color == QColor(Qt::red) || color == QColor(Qt::black)) {
+        PausedNameColor = color == QColor(Qt::red) ? QStringLiteral("clRed") : QStringLiteral("clBlack");
+        setFontColor(LabelMealName, Qt::blue);
+        ImagePauseInvert->show();
+        LabelMealName->setText(PauseCaption);
+        PauseBlinkCountdown = 2;
+    } else {
+        setFontColor(LabelMealName, PausedNameColor == QLatin1String("clRed") ? Qt::red : Qt::black);
+        LabelMealName->setText(LastMealText);
+        ImagePauseInvert->hide();
+    }
 }

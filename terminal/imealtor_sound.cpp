@@ -1,22 +1,34 @@
-// Buzzer pulse trains (not wired yet).
+// Voice messages and the buzzer. The voice is a player process that is never
+// waited for; the buzzer trains run on BeepTimer and BeepTimerRepeat.
 #include "imealtor_unit.h"
 
-void TFormiMealtor::BeepTimerTimer()
-{
-}
+#include "platform/gpiopin.h"
+#include "platform/timer.h"
+#include "sound.h"
 
-void TFormiMealtor::BeepTimerRepeatTimer()
+using namespace imealtor_unit;
+
+void TFormiMealtor::setUpBuzzer()
 {
+    // The buzzer takes over both timers' ticks; the pin exists once creation
+    // has set up the GPIO lines (absent lines drop writes).
+    if (BuzzerPin)
+        m_buzzer = new sound::Buzzer(*BeepTimer, *BeepTimerRepeat, *BuzzerPin, this);
 }
 
 void TFormiMealtor::PlaySound(const QString &code)
 {
-    Q_UNUSED(code);
+    // The amplifier goes on for every call, whatever follows; the clock tick
+    // switches it off again.
+    if (AmplifierPin)
+        AmplifierPin->setValue(1);
+    AmplifierCountdown = 3;
+    if (!sound::startPlayer(PlayerName, AppDir, code))
+        WriteToLog(QStringLiteral(" - Nepodařilo se přehrát zvukový soubor (vyjímka)"));
 }
 
 void TFormiMealtor::Beep(int onMs, int offMs, int repeats)
 {
-    Q_UNUSED(onMs);
-    Q_UNUSED(offMs);
-    Q_UNUSED(repeats);
+    if (m_buzzer)
+        m_buzzer->Beep(quint16(onMs), quint16(offMs), quint8(repeats));
 }

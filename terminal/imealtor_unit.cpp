@@ -2,6 +2,7 @@
 #include "imealtor_unit.h"
 
 #include "config_unit.h"
+#include "hromadny_vydej_unit.h"
 #include "secrets.h"
 #include "platform/clock.h"
 #include "platform/gpiopin.h"
@@ -97,7 +98,13 @@ std::unique_ptr<platform::GpioPin> ReaderEnablePin;
 std::unique_ptr<platform::GpioPin> AmplifierPin;
 std::unique_ptr<platform::GpioPin> TogglePin;
 
-const QByteArray KeepAliveFrame = QByteArray::fromHex("BB52FF32FFFF5A5AAB");
+reader_protocol::ReaderLineAssembler ReaderBuffer;
+quint8 ReaderSignal = 0;
+std::array<quint16, BulkCountSlots + 1> HromadnyPocet{};
+quint16 BulkRow = 0;
+QString LastMealText;
+QString LastComm;
+QString PausedNameColor;
 
 namespace {
 // Folder chosen by a test in place of the executable's own.
@@ -159,6 +166,13 @@ void resetForTest(const QString &appDir)
     StartTime.clear();
     PortionsChipRead = ReplacementChipRead = ManualCip = false;
     Historie.fill(HistoriePair());
+    ReaderBuffer.clear();
+    ReaderSignal = 0;
+    HromadnyPocet.fill(0);
+    BulkRow = 0;
+    LastMealText.clear();
+    LastComm.clear();
+    PausedNameColor.clear();
 
     BuzzerPin.reset();
     StopSwitchPin.reset();
@@ -190,8 +204,6 @@ TFormiMealtor::TFormiMealtor(QWidget *parent)
     connect(OnChipTimer, &platform::Timer::timeout, this, &TFormiMealtor::OnChipTimerTimer);
     connect(ReaderStopTimer, &platform::Timer::timeout, this, &TFormiMealtor::ReaderStopTimerTimer);
     connect(TimerButton, &platform::Timer::timeout, this, &TFormiMealtor::TimerButtonTimer);
-    connect(BeepTimer, &platform::Timer::timeout, this, &TFormiMealtor::BeepTimerTimer);
-    connect(BeepTimerRepeat, &platform::Timer::timeout, this, &TFormiMealtor::BeepTimerRepeatTimer);
     connect(TimerUDP, &platform::Timer::timeout, this, &TFormiMealtor::TimerUDPTimer);
 
     SdpoSerial = new platform::SerialLine(this);
@@ -200,6 +212,7 @@ TFormiMealtor::TFormiMealtor(QWidget *parent)
     qApp->installEventFilter(this);
 
     FormCreate();
+    setUpBuzzer();
 }
 
 TFormiMealtor::~TFormiMealtor()
@@ -366,7 +379,8 @@ void TFormiMealtor::FormShow()
 
 void TFormiMealtor::hideBulkIssueOverlay()
 {
-    // The bulk-issue overlay does not exist yet.
+    if (hromadny_vydej_unit::FormHromadnyVydej)
+        hromadny_vydej_unit::FormHromadnyVydej->hide();
 }
 
 void TFormiMealtor::FormClose()

@@ -3,6 +3,8 @@
 // module state that every other screen reads.
 #include "ui_imealtor_unit.h"
 
+#include "reader_protocol.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -17,6 +19,10 @@ class SerialLine;
 class SettingsFile;
 class Timer;
 } // namespace platform
+
+namespace sound {
+class Buzzer;
+}
 
 class TFormiMealtor : public QWidget, public Ui::TFormiMealtor {
     Q_OBJECT
@@ -67,6 +73,8 @@ public:
     void SetBackColor(int color);
     // Adds the transaction of ordered item `item` to the history and shows it.
     void HistorieRefresh(int item);
+    // Meal voucher of the issue just shown; bulk: the bulk-issue form.
+    void PrintStravenka(bool bulk);
 
 public slots:
     void TimeTimerTimer();
@@ -77,8 +85,8 @@ public slots:
     void MalaLabelClick();
     void StredniLabelClick();
 
-    // Bound now; their behaviour comes with the reader, issuing, sound and UDP
-    // modules.
+    // Chip input (imealtor_input.cpp), the issue (imealtor_issue.cpp) and the
+    // UDP hand-over.
     void SdpoSerialRxData();
     void EditScannerChange();
     void ButtonCip1Click();
@@ -88,8 +96,6 @@ public slots:
     void TimerButtonTimer();
     void OnChipTimerTimer();
     void ImagePauseClick();
-    void BeepTimerTimer();
-    void BeepTimerRepeatTimer();
     void TimerUDPTimer();
 
 protected:
@@ -106,6 +112,10 @@ private:
     void showHistoryScreen();          // FormHistory
     void openReplacementIssueScreen(); // a fresh FormNahrVydej
     void bringPinScreenToFront();      // PIN mode: FormPin in front unless another screen is up
+    // The reader's answer to the version query, for the configuration screen.
+    void showReaderStatus(const QString &version, const QString &interference);
+    // A service chip: the service menu without upgrade, beta and shutdown.
+    void openServiceMenuForServiceChip();
     void hideBulkIssueOverlay();       // FormHromadnyVydej, when it exists
     // Starts Thread_1, the UDP receiver of a master or slave terminal.
     void startUdpReceiver();
@@ -116,6 +126,14 @@ private:
     void openSerialPort();
     void showFailure(const QString &text);
     void restartService();
+
+    // The buzzer's pulse trains; BeepTimer and BeepTimerRepeat drive it.
+    void setUpBuzzer();
+    sound::Buzzer *m_buzzer = nullptr;
+    // Keypad line: Cip becomes the chip code of the diner with that PIN.
+    void searchKeypadPin();
+    // Acknowledges a read to the reader and starts the dead time.
+    void acknowledgeRead();
 };
 
 namespace imealtor_unit {
@@ -210,8 +228,25 @@ extern std::unique_ptr<platform::GpioPin> ReaderEnablePin; // GPIO 27, output, 1
 extern std::unique_ptr<platform::GpioPin> AmplifierPin;    // GPIO 16, output, 1 = amplifier on
 extern std::unique_ptr<platform::GpioPin> TogglePin;       // GPIO 19, output, inverted every second
 
-// Reader frame sent every second while issuing is stopped.
-extern const QByteArray KeepAliveFrame;
+// Reader input not consumed yet; only SdpoSerialRxData touches it.
+extern reader_protocol::ReaderLineAssembler ReaderBuffer;
+// Signal byte of the end-of-transaction frame, set by the issuing transaction.
+extern quint8 ReaderSignal;
+
+// Ordered-item slots a bulk issue keeps a portion count for; the overlay
+// shows the first six.
+inline constexpr int BulkCountSlots = 20;
+// Portions issued per ordered item by the current bulk issue, [1..20];
+// cleared at the start of every transaction.
+extern std::array<quint16, BulkCountSlots + 1> HromadnyPocet;
+// Number of the ordered item a bulk issue counted last; kept between transactions.
+extern quint16 BulkRow;
+// The meal-name line as the last transaction left it; the pause puts it back.
+extern QString LastMealText;
+// Time and date of the last order reply whose state was "OK".
+extern QString LastComm;
+// Colour the meal-name line gets back when the pause ends: "clRed" or "clBlack".
+extern QString PausedNameColor;
 
 // Puts the whole module back to its state before the program's start and
 // releases the pins and the settings object. A non-empty appDir (ending in

@@ -1,5 +1,6 @@
 // The terminal program: no arguments; it takes its folder from its own path.
 #include "imealtor_unit.h"
+#include "hromadny_vydej_unit.h"
 
 #include <QApplication>
 
@@ -15,8 +16,9 @@ int main(int argc, char **argv)
     // none of the others exists. The replacement-issue screen is made only
     // when it is opened.
     auto *formiMealtor = new TFormiMealtor;
-    // porce2, porce, FormService, FormNews, FormConfig, FormRadio,
-    // FormHromadnyVydej, FormPin and FormHistory follow here.
+    // porce2, porce, FormService, FormNews, FormConfig and FormRadio come here.
+    auto *formHromadnyVydej = new TFormHromadnyVydej;
+    // FormPin and FormHistory follow here.
 
     if (imealtor_unit::FullScreen)
         formiMealtor->showFullScreen();
@@ -25,6 +27,7 @@ int main(int argc, char **argv)
 
     // The loop ends when the issuing screen closes.
     const int rc = app.exec();
+    delete formHromadnyVydej;
     delete formiMealtor;
     return rc;
 }

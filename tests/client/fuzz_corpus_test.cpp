@@ -20,8 +20,9 @@ TEST(FuzzCorpus, everySeedRunsThroughTheReaders)
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), 0);
-        if (name.rfind("ok-", 0) == 0)
+        if (name.rfind("ok-", 0) == 0) {
             EXPECT_GE(replyReadersAccepting(bytes), 1);
+        }
         ++seeds;
     }
     EXPECT_GT(seeds, 0) << "no seed in " << folder;

@@ -2,6 +2,7 @@
 #include "terminal_fixture.h"
 
 #include "client/client_settings.h"
+#include "client/soap_unit.h"
 #include "platform/settingsfile.h"
 
 #include <QDir>
@@ -118,6 +119,9 @@ const ConfigCase configCases[] = {
      [] {
          EXPECT_EQ(ServerADR, QStringLiteral("http://127.0.0.1:8080/vek"));
          EXPECT_EQ(TerminalID, 7);
+         // The service client posts there with that number.
+         EXPECT_EQ(soap_unit::ServerADR, "http://127.0.0.1:8080/vek");
+         EXPECT_EQ(soap_unit::TerminalID, 7u);
          EXPECT_EQ(UDPDisplay, QStringLiteral("Master"));
          EXPECT_EQ(SaverTime, 5);
      }},

@@ -1,0 +1,210 @@
+// Issue bench: the issuing screen in this process (offscreen), its reader on
+// a pty, the canteen server simulator on loopback answering at once. A chip
+// line goes to the reader side of the pty and the clock runs until the
+// end-of-transaction frame has come back, for a few hundred issues of one
+// portion and of a bulk issue of five portions. In the same run the same
+// issues are made again as bare server exchanges (getOrd and the setOrd
+// calls, straight through the binding), so that the terminal's own share of
+// the time shows. Prints figures only.
+#include "hromadny_vydej_unit.h"
+#include "imealtor_unit.h"
+#include "client/soap_unit.h"
+#include "platform/commandrunner.h"
+#include "support/fakesysfs.h"
+#include "support/ptypair.h"
+#include "support/simulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int Iterations = 300;
+constexpr int WarmUp = 10;
+constexpr int BulkPortions = 5;
+
+const QString Token = QStringLiteral("5000600070008000");
+const QString PrefixSalt = QStringLiteral("BenchPrefix");
+const QString SuffixSalt = QStringLiteral("BenchSuffix");
+const QString VekNs = QStringLiteral("http://vek.canteen-sim.invalid/");
+const QString OrdNs = QStringLiteral("http://ord.canteen-sim.invalid/");
+
+// The diners of one series: chip codes "<series>000000" + number.
+QString chipOf(int series, int n)
+{
+    return QStringLiteral("%1%2").arg(series).arg(n, 9, 10, QLatin1Char('0'));
+}
+
+// Series 1 and 3: one portion each; 2 and 4: five portions of one meal.
+// 1 and 2 go through the terminal, 3 and 4 are the bare exchanges.
+QJsonObject simData()
+{
+    QJsonArray diners;
+    int idObj = 1;
+    for (int series = 1; series <= 4; ++series) {
+        const int count = series % 2 == 1 ? 1 : BulkPortions;
+        for (int n = 0; n < WarmUp + Iterations; ++n) {
+            diners.append(QJsonObject{
+                {"chip", chipOf(series, n)}, {"surname", "Novák"}, {"name", "Jan"}, {"mealSize", 3},
+                {"credit", 250.5},
+                {"orders", QJsonArray{QJsonObject{{"idObj", idObj++}, {"meal", "O1"}, {"count", count}}}}});
+        }
+    }
+    return QJsonObject{
+        {"settings", QJsonObject{{"token", Token}, {"prefixSalt", PrefixSalt}, {"suffixSalt", SuffixSalt},
+                                 {"vekNamespace", VekNs}, {"ordNamespace", OrdNs}, {"maxClockSkewS", 300}}},
+        {"meals", QJsonArray{QJsonObject{{"mealSymb", "O1"}, {"rtrSymb", "1"}, {"name", "Svíčková"},
+                                         {"position", 1}}}},
+        {"diners", diners},
+        {"portions", QJsonObject{{"today", QJsonArray{QJsonObject{{"position", 1}, {"mealSize", 3},
+                                                                  {"count", 1000000}, {"name", "Svíčková"}}}}}},
+    };
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void report(const char *what, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+    std::printf("%-44s median %8.3f ms   p95 %8.3f ms   (n=%zu)\n", what, at(0.5), at(0.95), ms.size());
+}
+
+double median(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// One chip through the terminal: from the chip line written on the reader
+// side until the end-of-transaction frame has been read back. Negative when
+// the frame did not come.
+double terminalIssue(testsupport::PtyPair &reader, const QString &chip, QByteArray *frames)
+{
+    static const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+    constexpr int frameSize = 9;
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    reader.write(chip.toLatin1() + '\n');
+    while (got.size() < ack.size() + frameSize) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        got += reader.readAvailable();
+        if (t.elapsed() > 10000)
+            return -1;
+    }
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    *frames = got;
+    return ms;
+}
+
+// The same issue as bare exchanges: getOrd, then one setOrd per portion.
+double bareIssue(const QString &chip, int portions, bool *ok)
+{
+    QElapsedTimer t;
+    t.start();
+    soap_unit::ClientLockGuard lock;
+    soap_unit::Cip = chip.toStdString();
+    soap_unit::GetOrd();
+    *ok = soap_unit::getOrdState == "OK" && soap_unit::countAvailable[1] == portions;
+    for (int i = 0; i < portions; ++i) {
+        soap_unit::SetOrd(1);
+        *ok = *ok && soap_unit::setOrdState == 1;
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    testsupport::FakeSysfs sysfs;
+    testsupport::PtyPair reader;
+    SimulatorProcess sim;
+    if (!dir.isValid() || !sysfs.isValid() || !reader.isValid() || sim.start(simData()) == 0) {
+        std::fprintf(stderr, "bench_issue: could not set up the program folder, pty or simulator\n");
+        return 1;
+    }
+    // The voice player is recorded, not run.
+    platform::RecordingCommandRunner commands;
+    platform::CommandRunner::setInstance(&commands);
+    qputenv("IMEALTOR_SERIAL_DEVICE", reader.slavePath().toLocal8Bit());
+
+    const QString appDir = dir.path() + QLatin1Char('/');
+    writeFile(appDir + QStringLiteral("iMealtor.ini"),
+              "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+                  + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nHromadnyVydej=1\n"
+                    "FullScreen=0\n");
+    writeFile(appDir + QStringLiteral("iMealtor-secrets.ini"),
+              ("[Service]\nRequestToken=" + Token + "\nPrefixSalt=" + PrefixSalt + "\nSuffixSalt=" + SuffixSalt
+               + "\nVekNamespace=" + VekNs + "\nOrdNamespace=" + OrdNs + "\n")
+                  .toUtf8());
+    imealtor_unit::resetForTest(appDir);
+
+    auto *form = new TFormiMealtor;
+    auto *overlay = new TFormHromadnyVydej;
+    form->show();
+    // Past the reader's first dead time.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    reader.readAvailable();
+
+    std::printf("issuing transaction, chip line in to end-of-transaction frame out, simulator on 127.0.0.1\n"
+                "(the terminal's share includes the up to 10 ms until the next OnChipTimer tick)\n");
+    const struct {
+        const char *what;
+        const char *bareWhat;
+        int series, bareSeries, portions;
+        char letter;
+    } kinds[] = {
+        {"terminal: one portion", "bare exchanges: getOrd + 1 setOrd", 1, 3, 1, '1'},
+        {"terminal: bulk issue of five portions", "bare exchanges: getOrd + 5 setOrd", 2, 4, BulkPortions, 'H'},
+    };
+    int failures = 0;
+    for (const auto &k : kinds) {
+        std::vector<double> terminal;
+        std::vector<double> bare;
+        for (int n = 0; n < WarmUp + Iterations; ++n) {
+            QByteArray frames;
+            const double ms = terminalIssue(reader, chipOf(k.series, n), &frames);
+            const bool issued = ms >= 0 && frames.size() >= 18 && frames.at(13) == k.letter;
+            bool bareOk = false;
+            const double bareMs = bareIssue(chipOf(k.bareSeries, n), k.portions, &bareOk);
+            if (!issued || !bareOk)
+                ++failures;
+            if (n < WarmUp)
+                continue;
+            terminal.push_back(ms);
+            bare.push_back(bareMs);
+        }
+        report(k.what, terminal);
+        report(k.bareWhat, bare);
+        std::printf("%-44s median %8.3f ms\n", "  terminal's own share", median(terminal) - median(bare));
+    }
+    if (failures)
+        std::printf("%d issues did not complete as expected\n", failures);
+
+    delete overlay;
+    delete form;
+    platform::CommandRunner::setInstance(nullptr);
+    return failures ? 1 : 0;
+}

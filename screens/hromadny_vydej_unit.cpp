@@ -1,0 +1,148 @@
+#include "hromadny_vydej_unit.h"
+
+#include "imealtor_unit.h"
+#include "client/soap_unit.h"
+
+#include <QHideEvent>
+#include <QShowEvent>
+
+namespace hromadny_vydej_unit {
+
+TFormHromadnyVydej *FormHromadnyVydej = nullptr;
+
+} // namespace hromadny_vydej_unit
+
+using hromadny_vydej_unit::FormHromadnyVydej;
+
+namespace {
+
+constexpr int Rows = 6;
+
+void setPointSizeAndLeft(QLabel *label, int pointSize, int left)
+{
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    label->setFont(font);
+    label->move(left, label->y());
+}
+
+// A longer text widens its label instead of being cut off.
+void setRowText(QLabel *label, const QString &text)
+{
+    static constexpr int DesignWidth = 192;
+    label->setText(text);
+    label->resize(qMax(DesignWidth, label->sizeHint().width()), label->height());
+}
+
+QString fromStd(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+TFormHromadnyVydej::TFormHromadnyVydej(QWidget *parent)
+    : QWidget(parent)
+{
+    FormHromadnyVydej = this;
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(480, 460);
+    FormCreate();
+}
+
+TFormHromadnyVydej::~TFormHromadnyVydej()
+{
+    if (FormHromadnyVydej == this)
+        FormHromadnyVydej = nullptr;
+}
+
+void TFormHromadnyVydej::FormCreate()
+{
+    if (imealtor_unit::FullScreen)
+        move(0, 0);
+}
+
+std::array<QLabel *, 7> TFormHromadnyVydej::labelJidlo() const
+{
+    return {nullptr, LabelJidlo1, LabelJidlo2, LabelJidlo3, LabelJidlo4, LabelJidlo5, LabelJidlo6};
+}
+
+std::array<QLabel *, 7> TFormHromadnyVydej::labelNazev() const
+{
+    return {nullptr, LabelNazev1, LabelNazev2, LabelNazev3, LabelNazev4, LabelNazev5, LabelNazev6};
+}
+
+void TFormHromadnyVydej::FormShow()
+{
+    move(1, 1);
+    FormHide();
+
+    const auto jidlo = labelJidlo();
+    const auto nazev = labelNazev();
+
+    // The order results must not change while the rows are read from them.
+    soap_unit::ClientLockGuard lock;
+    const bool bulkForm = soap_unit::UzVydanoCount == 0;
+    if (bulkForm) {
+        LabelOkna->setText(QStringLiteral("Hromadný výdej:"));
+        Image1->show();
+        Image2->hide();
+    } else {
+        LabelOkna->setText(QStringLiteral("Už vydáno:"));
+        Image1->hide();
+        Image2->show();
+    }
+    for (int k = 1; k <= Rows; ++k)
+        setPointSizeAndLeft(nazev[k], bulkForm ? 50 : 40, bulkForm ? 80 : 8);
+
+    for (int k = 1; k <= Rows; ++k) {
+        if (soap_unit::countAvailable[k] <= 0)
+            continue;
+        jidlo[k]->show();
+        nazev[k]->show();
+        jidlo[k]->setText(fromStd(soap_unit::rtrSymb[k]));
+        const QString name = fromStd(soap_unit::MealName[k]);
+        const quint16 count = imealtor_unit::HromadnyPocet[k];
+        setRowText(nazev[k], count == 0 ? name
+                                        : name + QLatin1Char('-') + QString::number(count)
+                                              + QLatin1Char('x'));
+    }
+
+    const int issuedRows = qMin<int>(soap_unit::UzVydanoCount, Rows);
+    for (int r = 1; r <= issuedRows; ++r) {
+        const auto &row = soap_unit::UzVydano[r];
+        nazev[r]->show();
+        setRowText(nazev[r], fromStd(row[2]) + QStringLiteral(": ") + fromStd(row[4])
+                                 + QStringLiteral("x - ") + fromStd(row[3]).left(5));
+    }
+}
+
+void TFormHromadnyVydej::FormHide()
+{
+    const auto jidlo = labelJidlo();
+    const auto nazev = labelNazev();
+    for (int k = 1; k <= Rows; ++k) {
+        jidlo[k]->hide();
+        nazev[k]->hide();
+    }
+}
+
+void TFormHromadnyVydej::Image1Click()
+{
+    hide();
+}
+
+void TFormHromadnyVydej::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormHromadnyVydej::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide();
+}

@@ -1,0 +1,219 @@
+// The card reader's line through a pty: assembling, cutting, special chips,
+// acknowledgement, dead time and the stop switch.
+#include "chipinput_fixture.h"
+
+#include "platform/gpiopin.h"
+
+using namespace imealtor_unit;
+
+namespace {
+
+constexpr int StopSwitchGpio = 22;
+constexpr int ReaderEnableGpio = 27;
+
+const QByteArray Ack = QByteArray::fromHex("0F");
+
+} // namespace
+
+TEST_F(ChipInputTest, LineInTwoPieces)
+{
+    start();
+    send("XY1234");
+    EXPECT_TRUE(cip().isEmpty());
+    EXPECT_FALSE(form->OnChipTimer->enabled());
+    EXPECT_TRUE(reader.readAvailable().isEmpty());
+
+    send("5678\n");
+    EXPECT_EQ(cip(), QByteArray("12345678"));
+    EXPECT_TRUE(form->OnChipTimer->enabled());
+    EXPECT_EQ(form->OnChipTimer->interval(), 10);
+    EXPECT_EQ(reader.read(1), Ack);
+}
+
+TEST_F(ChipInputTest, TwoLinesInOneBlockUseOnlyTheFirst)
+{
+    start();
+    send("XY11111111\nXY22222222\n");
+    EXPECT_EQ(cip(), QByteArray("11111111"));
+    EXPECT_TRUE(takeArmed());
+    EXPECT_EQ(reader.read(2, 200), Ack);
+    EXPECT_TRUE(ReaderBuffer.pending().isEmpty());
+}
+
+TEST_F(ChipInputTest, AcknowledgementAndDeadTime)
+{
+    const struct {
+        const char *keys;
+        QByteArray sent;
+        int deadMs; // 0: no dead time
+    } cases[] = {
+        {"", Ack, 0},
+        {"iMealtorReader=1\n", QByteArray::fromHex("BB520000FE005A5AAB"), 0},
+        {"StopNextRead=2000\n", Ack, 2000},
+        {"StopNextRead=2000\niMealtorReader=1\n", QByteArray::fromHex("BB521414FE005A5AAB"), 2000},
+        // 300 tenths of a second: only the low eight bits go out.
+        {"StopNextRead=30000\niMealtorReader=1\n", QByteArray::fromHex("BB522C2CFE005A5AAB"), 30000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        start(c.keys);
+        ASSERT_EQ(sysfs.pinValue(ReaderEnableGpio), QStringLiteral("1"));
+
+        send("XY11111111\n");
+        EXPECT_TRUE(takeArmed());
+        EXPECT_EQ(reader.read(c.sent.size()), c.sent);
+        EXPECT_EQ(form->ReaderStopTimer->enabled(), c.deadMs > 0);
+        EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QString::fromLatin1(c.deadMs > 0 ? "0" : "1"));
+        if (c.deadMs == 0)
+            continue;
+
+        // A line during the dead time is dropped without an answer.
+        send("XY22222222\n");
+        EXPECT_EQ(cip(), QByteArray("11111111"));
+        EXPECT_FALSE(takeArmed());
+        EXPECT_TRUE(reader.readAvailable().isEmpty());
+
+        clock.advance(c.deadMs - 1);
+        EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QStringLiteral("0"));
+        clock.advance(1);
+        EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QStringLiteral("1"));
+        EXPECT_FALSE(form->ReaderStopTimer->enabled());
+        reader.readAvailable(); // keep-alive frames of the clock tick, if any
+
+        send("XY33333333\n");
+        EXPECT_EQ(cip(), QByteArray("33333333"));
+        EXPECT_TRUE(takeArmed());
+    }
+}
+
+TEST_F(ChipInputTest, CodeCuttingOptions)
+{
+    const struct {
+        const char *keys;
+        QByteArray line;
+        QByteArray code;
+    } cases[] = {
+        {"", "XY12345678", "12345678"},
+        {"CipLength=8\nMifareNotDrevan=1\n", "XY12345678", "78563412"},
+        {"CipLength=10\n", "ABCDEFGHIJ", "ABCDEFGHIJ"},
+        {"CipLength=10\nSpecialConvert=1\n", "ABCDEFGHIJ", "GHIJABCDEF"},
+        {"CipLength=10\nMifareNotDrevan=1\n", "ABCDEFGHIJ", "GHEFCDABIJ"},
+        {"CipLength=10\nMifareNotDrevan=1\nSpecialConvert=1\n", "ABCDEFGHIJ", "ABIJGHEFCD"},
+        {"CipLength=12\n", "XY12345678ZZ", "12345678"},
+        // Too short for the positions read: a short code, not rearranged.
+        {"MifareNotDrevan=1\n", "XY123", "123"},
+        {"CipLength=10\nSpecialConvert=1\n", "ABCDEFGHI", "ABCDEFGHI"},
+        {"", "", ""},
+        // Outside input: NUL and bytes that are no UTF-8 pass as they are.
+        {"", QByteArray("XY\0\xff\xfe" "1234", 9), QByteArray("\0\xff\xfe" "1234", 7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys + c.line.toHex().toStdString());
+        start(c.keys);
+        send(c.line + '\n');
+        EXPECT_EQ(cip(), c.code);
+        EXPECT_TRUE(takeArmed());
+        EXPECT_EQ(reader.read(1), Ack);
+    }
+}
+
+TEST_F(ChipInputTest, ChipLogLinesBeforeAndAfterConversion)
+{
+    start("CipWriteToLog=1\nMifareNotDrevan=1\n");
+    send("XY12345678\n");
+    EXPECT_EQ(logMessages(),
+              (QStringList{QStringLiteral(" - Čip ze čtečky před případnými konverzemi a ořezem: XY12345678"),
+                           QStringLiteral(" - Čip ze čtečky po případných konverzích:            78563412")}));
+}
+
+TEST_F(ChipInputTest, SpecialLinesOpenScreensInsteadOfIssuing)
+{
+    const struct {
+        const char *what;
+        const char *keys;
+        QByteArray line;
+        bool issued;
+        bool replacementOpened; // the reader is held off for 45 s
+    } cases[] = {
+        {"replacement-issue chip", "NahrVydejCip=AB123456\n", "XYAB123456", false, true},
+        {"replacement-issue code within a longer chip code", "CipLength=10\nNahrVydejCip=AB123456\n",
+         "AB12345699", false, true},
+        {"replacement-issue code of 7 characters", "NahrVydejCip=B123456\n", "XYAB123456", true, false},
+        {"portions chip", "PorceScreenCip=CD123456\n", "XYCD123456", false, false},
+        {"service chip",
+         "ServiceChips=AAAAAAAA BBBBBBBB  CCCCCCCC  DDDDDDDD  EEEEEEEE\n", "XYCCCCCCCC", false, false},
+        {"service chips configured, other chip",
+         "ServiceChips=AAAAAAAA BBBBBBBB  CCCCCCCC  DDDDDDDD  EEEEEEEE\n", "XYCCCCCCC0", true, false},
+        {"empty line with unused service chip slots", "ServiceChips=AAAAAAAA\n", "", true, false},
+        {"status line", "", "V:1.23..7", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(QByteArray("StopNextRead=1000\nNahrVydej=0\nPorceScreen=0\n") + c.keys);
+        send(c.line + '\n');
+        EXPECT_EQ(takeArmed(), c.issued);
+        EXPECT_EQ(reader.read(c.issued ? 1 : 0, 100), c.issued ? Ack : QByteArray());
+        EXPECT_FALSE(ReplacementChipRead);
+        EXPECT_FALSE(PortionsChipRead);
+        if (c.replacementOpened) {
+            EXPECT_TRUE(form->ReaderStopTimer->enabled());
+            EXPECT_EQ(form->ReaderStopTimer->interval(), 45000);
+        } else {
+            EXPECT_EQ(form->ReaderStopTimer->enabled(), c.issued);
+        }
+        // A special chip leaves the reader enabled; only a read blocks it.
+        EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QString::fromLatin1(c.issued ? "0" : "1"));
+    }
+}
+
+TEST_F(ChipInputTest, BabblingReaderIsBoundedAndTheNextLineCounts)
+{
+    start();
+    // 20 kB without a line feed, NULs and bytes that are no UTF-8 among them.
+    QByteArray junk;
+    for (int i = 0; i < 1000; ++i)
+        junk.append(char(i % 7 == 0 ? 0 : 0xFF - i % 3));
+    for (int i = 0; i < 20; ++i)
+        send(junk);
+    EXPECT_LE(maxPending, reader_protocol::ReaderLineAssembler::MaxPending);
+    EXPECT_FALSE(form->OnChipTimer->enabled());
+
+    // The line feed ends whatever was kept; the reader goes on working.
+    send("\n");
+    takeArmed();
+    reader.readAvailable();
+
+    send("XY12345678\n");
+    EXPECT_EQ(cip(), QByteArray("12345678"));
+    EXPECT_TRUE(takeArmed());
+}
+
+TEST_F(ChipInputTest, StopSwitchHoldsTheReaderUntilReleased)
+{
+    const QByteArray keepAlive = QByteArray::fromHex("BB52FF32FFFF5A5AAB");
+    const QByteArray release = QByteArray::fromHex("BB520000FFFF5A5AAB");
+    for (const bool frames : {true, false}) {
+        SCOPED_TRACE(frames ? "iMealtorReader" : "plain reader");
+        // The switch is down at start: the end of the first dead time must
+        // leave the reader blocked.
+        sysfs.setPinValue(StopSwitchGpio, QStringLiteral("1"));
+        sysfs.setPinValue(ReaderEnableGpio, QStringLiteral("0"));
+        start(QByteArray("Tlacitko=1\n") + (frames ? "iMealtorReader=1\n" : ""));
+        EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QStringLiteral("0"));
+        EXPECT_FALSE(form->ImageStop->isHidden());
+
+        clock.advance(900); // the clock tick at one second
+        EXPECT_EQ(reader.read(frames ? 9 : 0, 100), frames ? keepAlive : QByteArray());
+        EXPECT_FALSE(form->ImageStop->isHidden());
+
+        sysfs.setPinValue(StopSwitchGpio, QStringLiteral("0"));
+        clock.advance(100);
+        EXPECT_EQ(reader.read(frames ? 9 : 0, 100), frames ? release : QByteArray());
+        EXPECT_TRUE(form->ImageStop->isHidden());
+        EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QStringLiteral("1"));
+
+        // Released: no more keep-alive.
+        clock.advance(1000);
+        EXPECT_TRUE(reader.readAvailable().isEmpty());
+    }
+}

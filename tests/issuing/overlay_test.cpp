@@ -1,0 +1,120 @@
+// The bulk-issue overlay's two forms, filled from the order results and the
+// counts of the last bulk issue.
+#include "hromadny_vydej_unit.h"
+
+#include "imealtor_unit.h"
+#include "client/soap_unit.h"
+
+#include <QMouseEvent>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        soap_unit::resetForTest();
+        imealtor_unit::resetForTest();
+        // Three ordered meals: two portions of Svíčková, one Řízek, one Rizoto.
+        const char *symbols[] = {"1", "2", "3"};
+        const char *names[] = {"Svíčková", "Řízek", "Rizoto"};
+        const int counts[] = {2, 1, 1};
+        for (int k = 1; k <= 3; ++k) {
+            soap_unit::countAvailable[k] = counts[k - 1];
+            soap_unit::rtrSymb[k] = symbols[k - 1];
+            soap_unit::MealName[k] = names[k - 1];
+        }
+        for (int r = 1; r <= 9; ++r)
+            soap_unit::UzVydano[r] = {"", "O" + std::to_string(r), "Jídlo " + std::to_string(r),
+                                      "11:0" + std::to_string(r) + ":30", std::to_string(r)};
+        overlay = std::make_unique<TFormHromadnyVydej>();
+    }
+    void TearDown() override
+    {
+        overlay.reset();
+        soap_unit::resetForTest();
+        imealtor_unit::resetForTest();
+    }
+
+    // Visible rows as "symbol/text", an invisible label as an empty text.
+    QStringList rows() const
+    {
+        QStringList out;
+        const auto jidlo = overlay->labelJidlo();
+        const auto nazev = overlay->labelNazev();
+        for (int k = 1; k <= 6; ++k) {
+            if (jidlo[k]->isHidden() && nazev[k]->isHidden())
+                continue;
+            out << (jidlo[k]->isHidden() ? QString() : jidlo[k]->text()) + QLatin1Char('/')
+                    + (nazev[k]->isHidden() ? QString() : nazev[k]->text());
+        }
+        return out;
+    }
+
+    std::unique_ptr<TFormHromadnyVydej> overlay;
+};
+
+TEST_F(OverlayTest, TheDayListChoosesTheForm)
+{
+    const struct {
+        const char *what;
+        quint16 uzVydanoCount;
+        std::array<quint16, 4> bulkCounts; // [1..3]
+        const char *heading;
+        bool bulkPicture;
+        int namePoints, nameLeft;
+        QStringList rows;
+    } cases[] = {
+        {"bulk issue", 0, {0, 2, 1, 0}, "Hromadný výdej:", true, 50, 80,
+         {"1/Svíčková-2x", "2/Řízek-1x", "3/Rizoto"}},
+        {"already issued, two entries", 2, {0, 0, 0, 0}, "Už vydáno:", false, 40, 8,
+         {"1/Jídlo 1: 1x - 11:01", "2/Jídlo 2: 2x - 11:02", "3/Rizoto"}},
+        {"already issued, nine entries", 9, {0, 0, 0, 0}, "Už vydáno:", false, 40, 8,
+         {"1/Jídlo 1: 1x - 11:01", "2/Jídlo 2: 2x - 11:02", "3/Jídlo 3: 3x - 11:03", "/Jídlo 4: 4x - 11:04",
+          "/Jídlo 5: 5x - 11:05", "/Jídlo 6: 6x - 11:06"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        soap_unit::UzVydanoCount = c.uzVydanoCount;
+        for (int k = 1; k <= 3; ++k)
+            imealtor_unit::HromadnyPocet[k] = c.bulkCounts[k];
+        overlay->show();
+        EXPECT_EQ(overlay->pos(), QPoint(1, 1));
+        EXPECT_EQ(overlay->LabelOkna->text(), QString::fromUtf8(c.heading));
+        EXPECT_EQ(overlay->Image1->isHidden(), !c.bulkPicture);
+        EXPECT_EQ(overlay->Image2->isHidden(), c.bulkPicture);
+        EXPECT_EQ(rows(), c.rows);
+        for (QLabel *name : overlay->labelNazev()) {
+            if (!name)
+                continue;
+            EXPECT_EQ(name->font().pointSize(), c.namePoints);
+            EXPECT_EQ(name->x(), c.nameLeft);
+        }
+        overlay->hide();
+        EXPECT_TRUE(rows().isEmpty()) << "hiding hides the rows";
+    }
+}
+
+// A tap anywhere, on the background or on a row, hides the overlay.
+TEST_F(OverlayTest, ATapAnywhereHidesIt)
+{
+    for (QLabel *target : {static_cast<QLabel *>(overlay->Image1), static_cast<QLabel *>(overlay->LabelOkna),
+                           static_cast<QLabel *>(overlay->LabelNazev2)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        overlay->show();
+        ASSERT_FALSE(target->isHidden());
+        const QPointF at(5, 5);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        EXPECT_TRUE(overlay->isHidden());
+    }
+}
+
+} // namespace
