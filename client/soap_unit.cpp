@@ -212,8 +212,13 @@ void GetOrd()
                 for (int w = 1; w <= dayList; ++w) {
                     const ns1__vekItemNoA &entry = reply.ordItemAll[w - 1];
                     ordItemAllSymb = text(entry.mealSymb);
-                    // An entry without the flag is not taken as issued.
-                    if (entry.available && *entry.available == false_) {
+                    // An entry without the flag is not taken as issued. The
+                    // row of an entry that is not issued is blanked, so that the
+                    // already-issued list never shows an earlier diner's meals.
+                    const bool issuedEntry = entry.available && *entry.available == false_;
+                    if (!issuedEntry && w <= UzVydanoRows)
+                        UzVydano[w].fill(std::string());
+                    if (issuedEntry) {
                         const std::string time = localTimeOfDay(entry.timeDisplay);
                         UzVydanoLast[1] = text(entry.mealSymb);
                         UzVydanoLast[2] = time;

@@ -129,7 +129,7 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
          "<mealSymb>T</mealSymb></ordItemAll></return>",
          [] {
              EXPECT_EQ(su::UzVydanoCount, 3);
-             EXPECT_EQ(su::UzVydano[1][1], "prev");  // no flag: not taken as issued
+             EXPECT_EQ(su::UzVydano[1][1], "");  // no flag: not taken as issued, row blanked
              EXPECT_EQ(su::UzVydano[2][1], "I");
              EXPECT_EQ(su::UzVydano[2][4], "1");
              EXPECT_EQ(su::UzVydanoLast[1], "I");

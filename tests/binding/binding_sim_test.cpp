@@ -63,7 +63,7 @@ struct OrderState {
 TEST_F(BindingTest, GetOrdCopiesDinerItemsAndDayList)
 {
     startSimulator(simData({novak()}));
-    // Rows of entries that are still available must keep what they held.
+    // Rows of entries that are still available hold no earlier diner's meal.
     su::UzVydano[1][1] = "old1";
     su::UzVydano[3][1] = "old3";
     su::mealSymb[3] = "older";
@@ -89,8 +89,8 @@ TEST_F(BindingTest, GetOrdCopiesDinerItemsAndDayList)
 
     EXPECT_EQ(su::UzVydanoCount, 3);
     EXPECT_EQ(su::ordItemAllSymb, "O4");
-    EXPECT_EQ(su::UzVydano[1][1], "old1");
-    EXPECT_EQ(su::UzVydano[3][1], "old3");
+    EXPECT_EQ(su::UzVydano[1][1], "");
+    EXPECT_EQ(su::UzVydano[3][1], "");
     const std::array<std::string, 5> row2{"", "O2", "Řízek", "11:32:05", "1"};
     EXPECT_EQ(su::UzVydano[2], row2);
     EXPECT_EQ(su::UzVydanoLast[1], "O2");
