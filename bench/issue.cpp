@@ -6,6 +6,7 @@
 // issues are made again as bare server exchanges (getOrd and the setOrd
 // calls, straight through the binding), so that the terminal's own share of
 // the time shows. Prints figures only.
+#include "bench_stats.h"
 #include "hromadny_vydej_unit.h"
 #include "imealtor_unit.h"
 #include "client/soap_unit.h"
@@ -21,7 +22,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -75,17 +75,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-void report(const char *what, std::vector<double> ms)
+void report(const char *what, const std::vector<double> &ms)
 {
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    std::printf("%-44s median %8.3f ms   p95 %8.3f ms   (n=%zu)\n", what, at(0.5), at(0.95), ms.size());
-}
-
-double median(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::printf("%-44s median %8.3f ms   p95 %8.3f ms   (n=%zu)\n", what, bench::percentile(ms, 0.5),
+                bench::percentile(ms, 0.95), ms.size());
 }
 
 // One chip through the terminal: from the chip line written on the reader
@@ -198,7 +191,7 @@ int main(int argc, char **argv)
         }
         report(k.what, terminal);
         report(k.bareWhat, bare);
-        std::printf("%-44s median %8.3f ms\n", "  terminal's own share", median(terminal) - median(bare));
+        std::printf("%-44s median %8.3f ms\n", "  terminal's own share", bench::percentile(terminal, 0.5) - bench::percentile(bare, 0.5));
     }
     if (failures)
         std::printf("%d issues did not complete as expected\n", failures);

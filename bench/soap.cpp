@@ -3,11 +3,12 @@
 // over a plain socket in the same run, and the request's serialization and the
 // reply's parsing alone, in memory. Prints figures only.
 //
-// The simulator's data file (bench/soap-data.json) holds one diner with 20
-// items to issue; the day list of the reply carries those 20 and 10 already
-// issued. It allows a clock skew of ten years, so that the replayed request,
-// whose time and digest were fixed when it was captured, still gets a full
-// "OK" reply.
+// The simulator's data file (bench/soap-data.json) holds one diner with 30
+// orders: 20 still to issue and 10 already issued. The simulator lists every
+// order of the diner in the day list, so the reply carries 20 items and 30
+// day-list entries. The file allows a clock skew of ten years, so that the
+// replayed request, whose time and digest were fixed when it was captured,
+// still gets a full "OK" reply.
 #include "client/client_settings.h"
 #include "client/digest.h"
 #include "client/soap_context.h"
@@ -52,7 +53,7 @@ void report(const char *what, std::vector<double> us, int failures = 0)
     const auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
     std::printf("%-34s median %9.1f us   p95 %9.1f us   (n=%zu", what, at(0.5), at(0.95), us.size());
     if (failures)
-        std::printf(", %d not a full OK reply", failures);
+        std::printf(", %d failed", failures);
     std::printf(")\n");
 }
 
@@ -114,6 +115,22 @@ std::string captureRequest(const client::ClientSettings &s, const std::string &e
     return bytes;
 }
 
+// Writes the getOrd request envelope into soap->os, the steps of the send
+// stub without its connection (and without its HTTP head).
+int writeRequest(struct soap *soap, ns1__getOrd *request)
+{
+    __ns1__getOrd wrapper;
+    wrapper.ns1__getOrd = request;
+    soap_begin(soap);
+    soap->encodingStyle = nullptr;  // literal, as the stub sends it
+    soap_serialize___ns1__getOrd(soap, &wrapper);
+    if (soap_begin_send(soap) || soap_envelope_begin_out(soap) || soap_putheader(soap)
+        || soap_body_begin_out(soap) || soap_put___ns1__getOrd(soap, &wrapper, "-ns1:getOrd", "")
+        || soap_body_end_out(soap) || soap_envelope_end_out(soap) || soap_end_send(soap))
+        return soap->error;
+    return SOAP_OK;
+}
+
 // Posts the bytes on a new connection and returns all that comes back until
 // the server closes it.
 std::string rawExchange(quint16 port, const std::string &request)
@@ -165,7 +182,7 @@ int main(int argc, char **argv)
     client::setClientSettings(settings);
 
     SimulatorProcess simulator;
-    const quint16 port = simulator.start(QStringLiteral(BENCH_SOAP_DATA));
+    const quint16 port = simulator.startWithFile(QStringLiteral(BENCH_SOAP_DATA));
     if (!port) {
         std::fprintf(stderr, "bench_soap: the simulator did not start\n");
         return 1;
@@ -182,6 +199,7 @@ int main(int argc, char **argv)
     std::printf("getOrd against canteen-sim on 127.0.0.1:%u, %d iterations each\n", unsigned(port), Iterations);
     std::printf("request %zu bytes (HTTP head included), reply %zu bytes; binding read state \"%s\", "
                 "%d items, %u day-list entries\n"
+                "(the day list holds every order of the diner: the items to issue and those already issued)\n"
                 "(the replayed request keeps its capture time; the data file allows ten years of clock skew)\n\n",
                 request.size(), reply.size(), soap_unit::getOrdState.c_str(), soap_unit::ordItemCount,
                 unsigned(soap_unit::UzVydanoCount));
@@ -210,17 +228,22 @@ int main(int argc, char **argv)
     report("exchange, binding GetOrd", binding, bindingFailures);
     report("exchange, raw bytes, plain socket", raw, rawFailures);
 
-    // In memory, on one context that is cleared after each round.
+    // In memory, on one context that is cleared after each round. The
+    // request is written the way the send stub writes it, minus the
+    // connection: nothing reaches the simulator, which the request count
+    // below confirms.
+    const size_t requestsBefore = size_t(simulator.requests().size());
+    const std::string requestBody = request.substr(request.find("\r\n\r\n") + 4);
     client::SoapContext context;
     struct soap *soap = context.get();
     std::vector<double> serialize, parse, contexts;
-    int parseFailures = 0;
+    int serializeFailures = 0, parseFailures = 0;
     for (int i = -WarmUp; i < Iterations; ++i) {
         GetOrdRequest req(settings);  // digest outside the measured span
         std::ostringstream out;
         auto start = Clock::now();
         soap->os = &out;
-        soap_send_ns1__getOrd(soap, endpoint.c_str(), nullptr, &req.request);
+        const bool written = writeRequest(soap, &req.request) == SOAP_OK;
         soap->os = nullptr;
         const double s = microsecondsSince(start);
         soap_destroy(soap);
@@ -243,15 +266,23 @@ int main(int argc, char **argv)
 
         if (i < 0)
             continue;
-        if (i == 0 && out.str().size() != request.size())
-            std::printf("note: the in-memory request (%zu bytes) differs from the one sent\n", out.str().size());
+        if (i == 0 && out.str().size() != requestBody.size())
+            std::printf("note: the in-memory request (%zu bytes) differs in length from the envelope sent "
+                        "(%zu bytes)\n", out.str().size(), requestBody.size());
         serialize.push_back(s);
         parse.push_back(p);
+        serializeFailures += written && out.str().size() == requestBody.size() ? 0 : 1;
         contexts.push_back(c);
         parseFailures += ok ? 0 : 1;
     }
-    report("serialize request, memory", serialize);
+    const size_t requestsAfter = size_t(simulator.requests().size());
+    report("serialize request, memory", serialize, serializeFailures);
     report("parse reply, memory", parse, parseFailures);
     report("new_soap_context + end, alone", contexts);
+    std::printf("requests the simulator received during the in-memory rounds: %zu\n", requestsAfter - requestsBefore);
+    if (requestsAfter != requestsBefore) {
+        std::fprintf(stderr, "bench_soap: the in-memory rounds reached the simulator\n");
+        return 1;
+    }
     return 0;
 }

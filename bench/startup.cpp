@@ -2,10 +2,17 @@
 // and the peak resident memory, over several fresh processes.
 //
 // The parent starts itself again in child mode for every run; each child
-// builds the issuing screen exactly as the program's main does, in a throw-away
-// program folder, and reports the wall-clock moment of the first paint and its
-// peak resident set. Prints figures only.
+// creates the screens and shows the issuing screen exactly as the program's
+// main does (full screen, as the default configuration asks), in a throw-away
+// program folder with the reader on a pty and the GPIO lines and backlight in
+// a folder laid out like sysfs, so that it starts as cleanly as on the board.
+// It reports the wall-clock moment of the first paint and its peak resident
+// set. Prints figures only.
+#include "bench_stats.h"
+#include "hromadny_vydej_unit.h"
 #include "imealtor_unit.h"
+#include "support/fakesysfs.h"
+#include "support/ptypair.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,19 +66,17 @@ int child(int argc, char **argv)
     QTemporaryDir dir;
     imealtor_unit::resetForTest(dir.path() + QStringLiteral("/"));
     FirstPaint watch;
-    auto *form = new TFormiMealtor;
-    form->installEventFilter(&watch);
-    form->show();
+    auto *formiMealtor = new TFormiMealtor;
+    formiMealtor->installEventFilter(&watch);
+    auto *formHromadnyVydej = new TFormHromadnyVydej;
+    if (imealtor_unit::FullScreen)
+        formiMealtor->showFullScreen();
+    else
+        formiMealtor->show();
     const int rc = app.exec();
-    delete form;
+    delete formHromadnyVydej;
+    delete formiMealtor;
     return rc;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
-    return v[i];
 }
 
 } // namespace
@@ -83,11 +88,15 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    // No real devices: the bench measures the program, not a missing tty.
-    QTemporaryDir sys;
-    qputenv("IMEALTOR_GPIO_ROOT", (sys.path() + QStringLiteral("/gpio")).toLocal8Bit());
-    qputenv("IMEALTOR_BACKLIGHT_FILE", (sys.path() + QStringLiteral("/brightness")).toLocal8Bit());
-    qputenv("IMEALTOR_SERIAL_DEVICE", (sys.path() + QStringLiteral("/no-reader")).toLocal8Bit());
+    // Stand-ins for the board's devices, inherited by every child through
+    // the environment.
+    testsupport::FakeSysfs sysfs;
+    testsupport::PtyPair reader;
+    if (!sysfs.isValid() || !reader.isValid()) {
+        std::fprintf(stderr, "bench_startup: could not set up the sysfs folder or the pty\n");
+        return 1;
+    }
+    qputenv("IMEALTOR_SERIAL_DEVICE", reader.slavePath().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -96,7 +105,9 @@ int main(int argc, char **argv)
         QProcess p;
         const qint64 started = wallNs();
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        const bool finished = p.waitForFinished(30000);
+        reader.readAvailable(); // whatever the child sent the reader
+        if (!finished || p.exitCode() != 0) {
             std::fprintf(stderr, "run %d failed: %s\n", i, p.readAllStandardError().constData());
             return 1;
         }
@@ -111,8 +122,8 @@ int main(int argc, char **argv)
     }
     std::printf("startup: %d runs, platform %s\n", runs, qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("  process start -> first painted issuing screen: median %.1f ms, p95 %.1f ms, min %.1f ms\n",
-                percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 0.0));
-    std::printf("  peak resident memory: median %.1f MiB, max %.1f MiB\n", percentile(rssMb, 0.5),
-                percentile(rssMb, 1.0));
+                bench::percentile(ms, 0.5), bench::percentile(ms, 0.95), bench::percentile(ms, 0.0));
+    std::printf("  peak resident memory: median %.1f MiB, max %.1f MiB\n", bench::percentile(rssMb, 0.5),
+                bench::percentile(rssMb, 1.0));
     return 0;
 }

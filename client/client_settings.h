@@ -20,8 +20,11 @@ struct ClientSettings {
     int receiveTimeoutS = 5;
 };
 
-// The settings in force. Set once at start, before the first call; a call
-// reads them through a copy so that a later set never tears a running call.
+// The settings in force. They are set once at start, before the first call,
+// and not changed while calls run: one exchange reads them several times (the
+// context, the endpoint, the SOAPAction, the digest), each time a copy taken
+// under a lock, so a set during a call would not tear a text but could mix old
+// and new values within that call.
 ClientSettings clientSettings();
 void setClientSettings(const ClientSettings &settings);
 

@@ -18,7 +18,6 @@ class SoapContext
 {
 public:
     SoapContext() : m_soap(new_soap_context()) { }
-    explicit SoapContext(struct soap *soap) : m_soap(soap) { }
     ~SoapContext();
     SoapContext(const SoapContext &) = delete;
     SoapContext &operator=(const SoapContext &) = delete;

@@ -155,7 +155,6 @@ void exchange(Endpoint where, Reset &&reset, Fill &&fill, Stub &&stub, Copy &&co
     fill(request, data);
 
     Response response{};
-    response.return_ = nullptr;
     stub(context.get(), endpoint.empty() ? nullptr : endpoint.c_str(), nullptr, &request, response);
     if (response.return_)
         copy(*response.return_);
@@ -209,6 +208,9 @@ void GetOrd()
             ordItemAllSymb.clear();
             const int dayList = entryCount(reply.__sizeordItemAll, reply.ordItemAll);
             if (dayList > 0 && !getOrdState.empty()) {
+                // Like the blanked rows below: a day list without an issued
+                // entry must not show the previous diner's issue time or meal.
+                UzVydanoLast.fill(std::string());
                 for (int w = 1; w <= dayList; ++w) {
                     const ns1__vekItemNoA &entry = reply.ordItemAll[w - 1];
                     ordItemAllSymb = text(entry.mealSymb);
@@ -241,29 +243,30 @@ void SetOrd(uint8_t k)
 {
     // An item number outside the table has no id to send: the call reads as
     // a refused issue without asking the server.
-    const bool validItem = k >= 1 && k <= ItemSlots;
+    if (k < 1 || k > ItemSlots) {
+        ClientLockGuard hold;
+        setOrdState = 0;
+        coutMeals.clear();
+        return;
+    }
     exchange<ns1__setOrd, ns1__setOrdResponse>(
         Endpoint::ServerAdr,
         [] {
             setOrdState = 0;
             coutMeals.clear();
         },
-        [k, validItem](ns1__setOrd &request, RequestData &data) {
+        [k](ns1__setOrd &request, RequestData &data) {
             const client::ClientSettings settings = client::clientSettings();
             const int64_t created = requestTime();
-            const int32_t id = validItem ? idObj[k] : 0;
-            request.idObj = id;
+            request.idObj = idObj[k];
             request.terminalId = static_cast<int>(TerminalID);
             request.countMeals = 1;
             request.token = data.text(settings.token);
             request.created = data.time(created);
             request.password = data.text(sha256_hex_salt_prefix(
-                setOrdDigestText(id, TerminalID, settings.token, created)));
+                setOrdDigestText(idObj[k], TerminalID, settings.token, created)));
         },
-        [validItem](struct soap *context, const char *endpoint, const char *action, ns1__setOrd *request,
-                    ns1__setOrdResponse &response) {
-            return validItem ? soap_call_ns1__setOrd(context, endpoint, action, request, response) : 0;
-        },
+        soap_call_ns1__setOrd,
         [](const ns1__vekResult &reply) {
             setOrdState = reply.result == true_ ? 1 : 0;
             coutMeals = text(reply.coutMeals);

@@ -50,15 +50,15 @@ void CommandRunner::setInstance(CommandRunner *runner)
     installed.store(runner);
 }
 
-CommandResult RecordingCommandRunner::run(const QString &program, const QStringList &args, int)
+CommandResult RecordingCommandRunner::run(const QString &program, const QStringList &args, int timeoutMs)
 {
-    calls.push_back({program, args, true});
+    calls.push_back({program, args, true, timeoutMs});
     return result;
 }
 
 bool RecordingCommandRunner::start(const QString &program, const QStringList &args)
 {
-    calls.push_back({program, args, false});
+    calls.push_back({program, args, false, -1});
     return result.started;
 }
 

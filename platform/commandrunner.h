@@ -34,6 +34,7 @@ public:
         QString program;
         QStringList args;
         bool waited;
+        int timeoutMs = -1;  // run() only
     };
     CommandResult run(const QString &program, const QStringList &args, int timeoutMs = -1) override;
     bool start(const QString &program, const QStringList &args) override;

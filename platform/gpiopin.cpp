@@ -2,19 +2,34 @@
 
 #include "paths.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace platform {
+
+namespace {
+
+// On the board udev fixes the owner and mode of a freshly exported line's
+// files a moment after the export; until then the direction is refused.
+constexpr int FreshExportPatienceMs = 200;
+constexpr int FreshExportRetryPauseMs = 20;
+
+} // namespace
 
 GpioPin::GpioPin(int number)
     : m_number(number)
 {
-    const QString root = paths::gpioRoot();
     if (QFileInfo(pinPath(QString())).isDir())
         return;
-    writeFile(root + QStringLiteral("/export"), QByteArray::number(number),
-              QStringLiteral("export"));
+    const QString exportPath = paths::gpioRoot() + QStringLiteral("/export");
+    QString error;
+    if (!writeFile(exportPath, QByteArray::number(number), &error)) {
+        fail(QStringLiteral("export"), exportPath, error);
+        return;
+    }
+    m_freshExport = true;
 }
 
 QString GpioPin::pinPath(const QString &file) const
@@ -25,27 +40,20 @@ QString GpioPin::pinPath(const QString &file) const
     return path;
 }
 
-QString GpioPin::valuePath() const
-{
-    return pinPath(QStringLiteral("value"));
-}
-
-void GpioPin::fail(const QString &error) const
+void GpioPin::fail(const QString &what, const QString &path, const QString &error)
 {
     if (!m_ok)
         return; // keep the first cause
     m_ok = false;
-    m_error = error;
+    m_error = QStringLiteral("GPIO %1: could not %2 (%3): %4").arg(m_number).arg(what, path, error);
 }
 
-bool GpioPin::writeFile(const QString &path, const QByteArray &text, const QString &what)
+bool GpioPin::writeFile(const QString &path, const QByteArray &text, QString *error)
 {
     // Unbuffered, so that a refusal of the kernel shows at write() itself.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || file.write(text) != text.size()) {
-        fail(QStringLiteral("GPIO %1: could not %2 (%3): %4")
-                 .arg(m_number).arg(what, path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size()) {
+        *error = file.errorString();
         return false;
     }
     return true;
@@ -55,31 +63,37 @@ bool GpioPin::setDirection(Direction dir)
 {
     if (!m_ok)
         return false;
-    return writeFile(pinPath(QStringLiteral("direction")),
-                     dir == Direction::Output ? QByteArrayLiteral("out") : QByteArrayLiteral("in"),
-                     QStringLiteral("set the direction"));
+    const QString path = pinPath(QStringLiteral("direction"));
+    const QByteArray text = dir == Direction::Output ? QByteArrayLiteral("out") : QByteArrayLiteral("in");
+    const QDeadlineTimer patience(m_freshExport ? FreshExportPatienceMs : 0);
+    QString error;
+    while (!writeFile(path, text, &error)) {
+        if (patience.hasExpired()) {
+            fail(QStringLiteral("set the direction"), path, error);
+            return false;
+        }
+        QThread::msleep(FreshExportRetryPauseMs);
+    }
+    m_freshExport = false;
+    return true;
 }
 
 int GpioPin::value() const
 {
     if (!m_ok)
         return 0;
-    QFile file(valuePath());
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("GPIO %1: could not read (%2): %3")
-                 .arg(m_number).arg(valuePath(), file.errorString()));
+    QFile file(pinPath(QStringLiteral("value")));
+    if (!file.open(QIODevice::ReadOnly))
         return 0;
-    }
-    const QByteArray text = file.read(16).trimmed();
-    return text.startsWith('1') ? 1 : 0;
+    return file.read(16).trimmed().startsWith('1') ? 1 : 0;
 }
 
 void GpioPin::setValue(int value)
 {
     if (!m_ok)
         return;
-    writeFile(valuePath(), value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"),
-              QStringLiteral("write the value"));
+    QString error;
+    writeFile(pinPath(QStringLiteral("value")), value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), &error);
 }
 
 } // namespace platform

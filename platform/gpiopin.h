@@ -1,7 +1,8 @@
 #pragma once
 // One GPIO line on the Linux sysfs interface (paths::gpioRoot()).
-// A pin that could not be exported or configured stays usable but absent:
-// writes are dropped and reads give 0, so no timer ever fails on it.
+// A pin whose set-up (export, direction) failed stays usable but absent:
+// writes are dropped and reads give 0, so no timer ever fails on it. A later
+// read or write that fails costs only that one operation.
 #include <QByteArray>
 #include <QString>
 
@@ -15,23 +16,25 @@ public:
     explicit GpioPin(int number);
 
     int number() const { return m_number; }
-    // False once any step of setting up the line failed.
+    // False once exporting the line or setting its direction failed.
     bool ok() const { return m_ok; }
     QString errorString() const { return m_error; }
 
+    // Right after an export the write is retried for a short while.
     bool setDirection(Direction dir);
     int value() const;          // 0 or 1; 0 when absent or unreadable
-    void setValue(int value);   // writes "0" or "1"; dropped when absent
+    void setValue(int value);   // writes "0" or "1"; dropped when absent or refused
 
 private:
-    QString valuePath() const;
     QString pinPath(const QString &file) const;
-    bool writeFile(const QString &path, const QByteArray &text, const QString &what);
-    void fail(const QString &error) const;
+    // Unbuffered write of the whole text; the cause of a failure in *error.
+    static bool writeFile(const QString &path, const QByteArray &text, QString *error);
+    void fail(const QString &what, const QString &path, const QString &error);
     int m_number;
-    // A failed read also marks the pin absent, hence mutable.
-    mutable bool m_ok = true;
-    mutable QString m_error;
+    bool m_ok = true;
+    // The line was exported by this object and has no direction yet.
+    bool m_freshExport = false;
+    QString m_error;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "hromadny_vydej_unit.h"
 
 #include "imealtor_unit.h"
+#include "stdtext.h"
 #include "client/soap_unit.h"
 
 #include <QHideEvent>
@@ -32,11 +33,6 @@ void setRowText(QLabel *label, const QString &text)
     static constexpr int DesignWidth = 192;
     label->setText(text);
     label->resize(qMax(DesignWidth, label->sizeHint().width()), label->height());
-}
-
-QString fromStd(const std::string &text)
-{
-    return QString::fromStdString(text);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ namespace {
 // Message code of the user-input event for a pointer move.
 constexpr int UserInputMouseMove = 512;
 
-const QString PauseCaption = QStringLiteral("P A U Z A");
+// The restart command must not hold the kiosk for good.
+constexpr int RestartCommandTimeoutMs = 30000;
 
 } // namespace
 
@@ -57,19 +58,8 @@ void TFormiMealtor::TimeTimerTimer()
             label->setText(QStringLiteral("---"));
     }
 
-    if (fontColor(LabelMealName) == QColor(Qt::blue)) {
-        if (PauseBlinkCountdown == 0) {
-            if (LabelMealName->text() == PauseCaption) {
-                LabelMealName->clear();
-                ImagePauseInvert->hide();
-            } else {
-                LabelMealName->setText(PauseCaption);
-                ImagePauseInvert->show();
-            }
-        }
-        if (PauseBlinkCountdown > 0)
-            --PauseBlinkCountdown;
-    }
+    if (isPaused())
+        blinkPauseCaption();
 
     if (iMealtorReader && !ImageStop->isHidden())
         SdpoSerial->write(reader_protocol::KeepAliveFrame());
@@ -95,8 +85,10 @@ void TFormiMealtor::restartService()
     // The program runs as this service: the first command that works ends
     // this process. Both spellings of the unit name are tried.
     platform::CommandRunner &runner = platform::CommandRunner::instance();
-    runner.run(QStringLiteral("service"), {QStringLiteral("iMealtor"), QStringLiteral("restart")});
-    runner.run(QStringLiteral("service"), {QStringLiteral("imealtor"), QStringLiteral("restart")});
+    runner.run(QStringLiteral("service"), {QStringLiteral("iMealtor"), QStringLiteral("restart")},
+               RestartCommandTimeoutMs);
+    runner.run(QStringLiteral("service"), {QStringLiteral("imealtor"), QStringLiteral("restart")},
+               RestartCommandTimeoutMs);
 }
 
 QString TFormiMealtor::GetCzechDayDate()
@@ -142,8 +134,12 @@ bool TFormiMealtor::eventFilter(QObject *watched, QEvent *event)
 
 void TFormiMealtor::ApplicationPropertiesUserInput(QObject *, int msg)
 {
-    if (msg != UserInputMouseMove)
-        return;
+    if (msg == UserInputMouseMove)
+        wakeScreen();
+}
+
+void TFormiMealtor::wakeScreen()
+{
     if (SaverCountdown <= 1)
         config_unit::SetBackLight(quint8(MaxBright));
     SaverCountdown = quint16(SaverTime * 60);
@@ -177,10 +173,15 @@ void TFormiMealtor::NameLabelClick()
 {
     if (!NahrVydej && !ReplacementChipRead)
         return;
-    // Reader lines are dropped while the replacement issue is open.
-    ReaderStopTimer->setInterval(45000);
-    ReaderStopTimer->setEnabled(true);
-    openReplacementIssueScreen();
+    // Reader lines are dropped while the replacement issue is open, and only
+    // then: without its screen the reader has to go on reading.
+    if (QWidget *screen = newReplacementIssueScreen()) {
+        ReaderStopTimer->setInterval(45000);
+        ReaderStopTimer->setEnabled(true);
+        hide();
+        screen->show();
+        QCoreApplication::processEvents();
+    }
     ReplacementChipRead = false;
 }
 
@@ -207,8 +208,9 @@ void TFormiMealtor::showHistoryScreen()
 {
 }
 
-void TFormiMealtor::openReplacementIssueScreen()
+QWidget *TFormiMealtor::newReplacementIssueScreen()
 {
+    return nullptr;
 }
 
 void TFormiMealtor::bringPinScreenToFront()

@@ -4,9 +4,9 @@
 // and buzzer, both logs, and the reader and display frames.
 #include "imealtor_unit.h"
 
-#include "config_unit.h"
 #include "hromadny_vydej_unit.h"
 #include "reader_protocol.h"
+#include "stdtext.h"
 #include "client/soap_unit.h"
 #include "platform/clock.h"
 #include "platform/gpiopin.h"
@@ -23,9 +23,12 @@ namespace {
 const std::string UnknownChipState = "Neznamý čip";
 const QString PauseCaption = QStringLiteral("P A U Z A");
 
-QString qs(const std::string &text)
+// Portions of ordered item k to issue. The server's count is signed: a
+// negative one means none (as the overlay reads it), never some four
+// thousand million confirmations.
+quint32 portionsOf(int item)
 {
-    return QString::fromStdString(text);
+    return quint32(qMax(soap_unit::countAvailable[item], 0));
 }
 
 void vydejLog(const QString &text)
@@ -91,17 +94,32 @@ void showNoConnection(TFormiMealtor &f)
     f.CreditLabel->setText(QStringLiteral("s KVT serverem"));
 }
 
+// The voucher of the issue just shown; a printer fault shows on the screen
+// and the issue stands.
+void printVoucher(TFormiMealtor &f, bool bulk)
+{
+    if (USBPrinter == 0)
+        return;
+    try {
+        f.PrintStravenka(bulk);
+    } catch (...) {
+        f.NameLabel->setText(QStringLiteral("USB print ERROR"));
+    }
+}
+
+// A confirmation that failed with an exception; vydejLine names the call.
+void issueFailed(TFormiMealtor &f, const QString &vydejLine)
+{
+    f.NameLabel->setText(QStringLiteral("Set výdej error"));
+    TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se provést výdej (vyjímka)"));
+    vydejLog(vydejLine);
+}
+
 // The long error pulse and signal of every red outcome.
 void refusalSignal(TFormiMealtor &f)
 {
     f.Beep(1000, 0, 0);
     ReaderSignal = 10;
-}
-
-void showBulkIssueOverlay()
-{
-    if (hromadny_vydej_unit::FormHromadnyVydej)
-        hromadny_vydej_unit::FormHromadnyVydej->show();
 }
 
 // Pulses for the meal kind: symbol 1 one, 2 two, 3 and above (and 0) three.
@@ -176,28 +194,22 @@ void singleIssue(TFormiMealtor &f)
             return;
         }
         vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
-        vydejLog(QStringLiteral(" - Vydávám, rtrSymb[1]: ") + qs(soap_unit::rtrSymb[1])
-                 + QStringLiteral(" , MealName[1]: ") + qs(soap_unit::MealName[1]));
+        vydejLog(QStringLiteral(" - Vydávám, rtrSymb[1]: ") + fromStd(soap_unit::rtrSymb[1])
+                 + QStringLiteral(" , MealName[1]: ") + fromStd(soap_unit::MealName[1]));
         f.SetBackColor(1);
-        const QString symbol = qs(soap_unit::rtrSymb[1]);
+        const QString symbol = fromStd(soap_unit::rtrSymb[1]);
         showSymbol(f, symbol);
-        const QString mealText = soap_unit::diets[1].empty() ? qs(soap_unit::MealName[1])
-                                                             : qs(soap_unit::diets[1]);
+        const QString mealText = soap_unit::diets[1].empty() ? fromStd(soap_unit::MealName[1])
+                                                             : fromStd(soap_unit::diets[1]);
         f.LabelMealName->setText(mealText);
         LastMealText = mealText;
-        sizeCounter(f, soap_unit::MealSize)->setText(qs(soap_unit::coutMeals));
+        sizeCounter(f, soap_unit::MealSize)->setText(fromStd(soap_unit::coutMeals));
         vydejLog(QStringLiteral(" - Zbývající porce, ") + f.MealSizeLabel->text() + QStringLiteral(": ")
-                 + qs(soap_unit::coutMeals));
+                 + fromStd(soap_unit::coutMeals));
         f.HistorieRefresh(1);
-        if (USBPrinter > 0) {
-            try {
-                f.PrintStravenka(false);
-            } catch (...) {
-                f.NameLabel->setText(QStringLiteral("USB print ERROR"));
-            }
-        }
+        printVoucher(f, false);
         // With a second ordered meal the diner is not told the first one.
-        if (soap_unit::countAvailable[2] != 0)
+        if (portionsOf(2) != 0)
             return;
         const QString sizeDigit = QString::number(soap_unit::MealSize);
         f.PlaySound(soap_unit::diets[1].empty() ? symbol + sizeDigit : QStringLiteral("d") + sizeDigit);
@@ -208,9 +220,7 @@ void singleIssue(TFormiMealtor &f)
         if (ReaderBeep)
             ReaderSignal = 2;
     } catch (...) {
-        f.NameLabel->setText(QStringLiteral("Set výdej error"));
-        TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se provést výdej (vyjímka)"));
-        vydejLog(QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(1)\", vyjímka"));
+        issueFailed(f, QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(1)\", vyjímka"));
     }
 }
 
@@ -223,31 +233,20 @@ void confirmBulkPortion(int item, quint64 portion, int nameItem)
     if (soap_unit::setOrdState > 0) {
         vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
         vydejLog(QStringLiteral(" - Vydávám, rtrSymb[") + QString::number(portion) + QStringLiteral("]: ")
-                 + qs(soap_unit::rtrSymb[item]) + QStringLiteral(" , MealName[")
-                 + QString::number(nameItem) + QStringLiteral("]: ") + qs(soap_unit::MealName[item]));
+                 + fromStd(soap_unit::rtrSymb[item]) + QStringLiteral(" , MealName[")
+                 + QString::number(nameItem) + QStringLiteral("]: ") + fromStd(soap_unit::MealName[item]));
     }
 }
 
 void bulkIssueSignal(TFormiMealtor &f)
 {
-    if (USBPrinter > 0) {
-        try {
-            f.PrintStravenka(true);
-        } catch (...) {
-            f.NameLabel->setText(QStringLiteral("USB print ERROR"));
-        }
-    }
+    printVoucher(f, true);
     f.PlaySound(QStringLiteral("hv"));
     f.Beep(200, 0, 0);
     ReaderSignal = 2;
 }
 
-void bulkIssueFailed(TFormiMealtor &f)
-{
-    f.NameLabel->setText(QStringLiteral("Set výdej error"));
-    TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se provést výdej (vyjímka)"));
-    vydejLog(QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(2)\", vyjímka"));
-}
+const QString BulkIssueFailed = QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(2)\", vyjímka");
 
 // Every portion of the one ordered meal.
 void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
@@ -255,23 +254,23 @@ void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
     try {
         f.MealLabel->clear();
         f.LabelMealName->clear();
-        const quint32 count = quint32(soap_unit::countAvailable[1]);
+        const quint32 count = portionsOf(1);
         for (quint64 i = 1; i <= count; ++i)
             confirmBulkPortion(1, i, 1);
         HromadnyPocet[1] = quint16(count);
         BulkRow = 1;
-        showBulkIssueOverlay();
+        f.showBulkIssueOverlay();
         bulk = true;
         f.SetBackColor(1);
-        showSymbol(f, qs(soap_unit::rtrSymb[1]));
-        const QString mealText = QString::number(soap_unit::countAvailable[1]) + QStringLiteral("ks - ")
-            + qs(soap_unit::MealName[1]);
+        showSymbol(f, fromStd(soap_unit::rtrSymb[1]));
+        const QString mealText = QString::number(count) + QStringLiteral("ks - ")
+            + fromStd(soap_unit::MealName[1]);
         f.LabelMealName->setText(mealText);
         LastMealText = mealText;
         f.HistorieRefresh(1);
         bulkIssueSignal(f);
     } catch (...) {
-        bulkIssueFailed(f);
+        issueFailed(f, BulkIssueFailed);
     }
 }
 
@@ -282,7 +281,7 @@ void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
         f.MealLabel->clear();
         f.LabelMealName->clear();
         for (int i = 1;; ++i) {
-            const quint32 count = quint32(soap_unit::countAvailable[i]);
+            const quint32 count = portionsOf(i);
             // The count is tested after each portion: a meal always gets one.
             quint64 portion = 1;
             do {
@@ -293,19 +292,19 @@ void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
             HromadnyPocet[i] = quint16(count);
             BulkRow = quint16(i);
             f.SetBackColor(1);
-            showSymbol(f, qs(soap_unit::rtrSymb[i]));
-            f.LabelMealName->setText(qs(soap_unit::MealName[i]));
-            LastMealText = QString::number(soap_unit::countAvailable[i]) + QStringLiteral("ks - ")
-                + qs(soap_unit::MealName[i]);
+            showSymbol(f, fromStd(soap_unit::rtrSymb[i]));
+            f.LabelMealName->setText(fromStd(soap_unit::MealName[i]));
+            LastMealText = QString::number(count) + QStringLiteral("ks - ")
+                + fromStd(soap_unit::MealName[i]);
             f.HistorieRefresh(i);
-            if (i >= soap_unit::ItemSlots || soap_unit::countAvailable[i + 1] == 0)
+            if (i >= soap_unit::ItemSlots || portionsOf(i + 1) == 0)
                 break;
         }
-        showBulkIssueOverlay();
+        f.showBulkIssueOverlay();
         bulk = true;
         bulkIssueSignal(f);
     } catch (...) {
-        bulkIssueFailed(f);
+        issueFailed(f, BulkIssueFailed);
     }
 }
 
@@ -327,13 +326,13 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
         vydejLog(QStringLiteral(" - Přijata data ze serveru na \"getOrd\""));
         LastComm = platform::Clock::now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ")
             + LongDateText;
-        f.NameLabel->setText(qs(soap_unit::StravnikName));
+        f.NameLabel->setText(fromStd(soap_unit::StravnikName));
         // This screen shows the credit when HideKredit is set.
         f.CreditLabel->setText(HideKredit ? QStringLiteral("Kredit: ") + credit() + QStringLiteral(",- Kč")
                                           : QString());
         f.NameLabel->setVisible(DisplayNameKredit);
         if (InfoTerm) {
-            f.MealLabel->setText(qs(soap_unit::rtrSymb[1]));
+            f.MealLabel->setText(fromStd(soap_unit::rtrSymb[1]));
             f.Beep(200, 0, 0);
         }
         if (soap_unit::MealSize > 4)
@@ -347,8 +346,8 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
         showNoConnection(f);
         vydejLog(QStringLiteral(" - Chyba komunikace (getOrdState=\"\")"));
     }
-    vydejLog(QStringLiteral(" - Strávník: Čip: ") + qs(soap_unit::Cip) + QStringLiteral(", Jméno: ")
-             + qs(soap_unit::StravnikName) + QStringLiteral(", ") + f.MealSizeLabel->text()
+    vydejLog(QStringLiteral(" - Strávník: Čip: ") + fromStd(soap_unit::Cip) + QStringLiteral(", Jméno: ")
+             + fromStd(soap_unit::StravnikName) + QStringLiteral(", ") + f.MealSizeLabel->text()
              + QStringLiteral(", Kredit: ") + credit() + QStringLiteral(",- Kč"));
 
     if (!noReply) {
@@ -368,16 +367,16 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             refusalSignal(f);
         }
         if (noItems && state != "OK") {
-            vydejLog(QStringLiteral(" - ") + qs(state));
+            vydejLog(QStringLiteral(" - ") + fromStd(state));
             f.SetBackColor(0);
             f.MealLabel->setText(QStringLiteral("i"));
             f.MealSizeLabel->setText(QStringLiteral("INFO"));
-            f.NameLabel->setText(qs(state));
+            f.NameLabel->setText(fromStd(state));
             refusalSignal(f);
         }
 
-        const quint32 count1 = quint32(soap_unit::countAvailable[1]);
-        const quint32 count2 = quint32(soap_unit::countAvailable[2]);
+        const quint32 count1 = portionsOf(1);
+        const quint32 count2 = portionsOf(2);
         if ((count1 == 1 && count2 == 0) || (!HromadnyVydej && count1 > 0))
             singleIssue(f);
         else if (count1 > 1 && count2 == 0 && HromadnyVydej)
@@ -385,7 +384,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
         else if (count2 > 0 && HromadnyVydej)
             bulkIssueSeveralMeals(f, bulk);
 
-        const QString allSymb = qs(soap_unit::ordItemAllSymb);
+        const QString allSymb = fromStd(soap_unit::ordItemAllSymb);
         const QString otherPlaceSymbol = allSymb.size() > 1 ? allSymb.mid(1, 1) : QStringLiteral("L");
         switch (soap_unit::ordItemState) {
         case 1:
@@ -393,7 +392,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             f.SetBackColor(0);
             f.MealLabel->setText(QStringLiteral("U"));
             if (soap_unit::UzVydanoCount > 0)
-                showBulkIssueOverlay();
+                f.showBulkIssueOverlay();
             f.HistorieRefresh(1);
             f.PlaySound(QStringLiteral("AA"));
             refusalSignal(f);
@@ -434,12 +433,12 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             vydejLog(QStringLiteral(" - Neznámý čip"));
             f.MealLabel->setText(QStringLiteral("F"));
             f.NameLabel->setText(QStringLiteral("Neznámý čip"));
-            f.CreditLabel->setText(QStringLiteral("Kód: ") + qs(soap_unit::Cip));
+            f.CreditLabel->setText(QStringLiteral("Kód: ") + fromStd(soap_unit::Cip));
             f.PlaySound(QStringLiteral("xx"));
             refusalSignal(f);
         }
     }
-    return {soap_unit::MealSize, qs(soap_unit::MealName[1]), soap_unit::Kredit};
+    return {soap_unit::MealSize, fromStd(soap_unit::MealName[1]), soap_unit::Kredit};
 }
 
 void endOfTransaction(TFormiMealtor &f, bool bulk, const FrameData &data)
@@ -480,8 +479,7 @@ void TFormiMealtor::OnChipTimerTimer()
             ConvertHexToDec();
         ManualCip = false;
 
-        if (hromadny_vydej_unit::FormHromadnyVydej)
-            hromadny_vydej_unit::FormHromadnyVydej->hide();
+        hideBulkIssueOverlay();
 
         // The cleared screen is painted before the blocking query, so the
         // diner sees at once that the chip was taken.
@@ -501,11 +499,9 @@ void TFormiMealtor::OnChipTimerTimer()
 
         closeScreensInFront();
 
-        if (SaverCountdown <= 1)
-            config_unit::SetBackLight(quint8(MaxBright));
-        SaverCountdown = quint16(SaverTime * 60);
+        wakeScreen();
 
-        if (!ImageStop->isHidden() || fontColor(LabelMealName) == QColor(Qt::blue)) {
+        if (!ImageStop->isHidden() || isPaused()) {
             PlaySound(QStringLiteral("zv"));
             vydejLog(QStringLiteral(" - Výdej je zastavený"));
             followStopSwitch(*this);
@@ -530,9 +526,13 @@ void TFormiMealtor::PrintStravenka(bool bulk)
     Q_UNUSED(bulk);
 }
 
+bool TFormiMealtor::isPaused() const
+{
+    return fontColor(LabelMealName) == QColor(Qt::blue);
+}
+
 void TFormiMealtor::ImagePauseClick()
 {
-    // The pause has no flag: it is on while the meal-name line is blue.
     const QColor color = fontColor(LabelMealName);
     if (color == QColor(Qt::red) || color == QColor(Qt::black)) {
         PausedNameColor = color == QColor(Qt::red) ? QStringLiteral("clRed") : QStringLiteral("clBlack");
@@ -545,4 +545,31 @@ void TFormiMealtor::ImagePauseClick()
         LabelMealName->setText(LastMealText);
         ImagePauseInvert->hide();
     }
+}
+
+void TFormiMealtor::blinkPauseCaption()
+{
+    if (PauseBlinkCountdown == 0) {
+        if (LabelMealName->text() == PauseCaption) {
+            LabelMealName->clear();
+            ImagePauseInvert->hide();
+        } else {
+            LabelMealName->setText(PauseCaption);
+            ImagePauseInvert->show();
+        }
+    }
+    if (PauseBlinkCountdown > 0)
+        --PauseBlinkCountdown;
+}
+
+void TFormiMealtor::showBulkIssueOverlay()
+{
+    if (hromadny_vydej_unit::FormHromadnyVydej)
+        hromadny_vydej_unit::FormHromadnyVydej->show();
+}
+
+void TFormiMealtor::hideBulkIssueOverlay()
+{
+    if (hromadny_vydej_unit::FormHromadnyVydej)
+        hromadny_vydej_unit::FormHromadnyVydej->hide();
 }

@@ -2,6 +2,7 @@
 // transaction history (the six lines on the screen and the store of 21).
 #include "imealtor_unit.h"
 
+#include "stdtext.h"
 #include "client/soap_unit.h"
 #include "platform/clock.h"
 
@@ -38,7 +39,7 @@ void TFormiMealtor::HistorieRefresh(int item)
     soap_unit::ClientLockGuard lock;
     const bool validItem = item >= 1 && item <= soap_unit::ItemTextSlots;
     // The day-list symbol, not the large one on the screen.
-    const QString symbol = validItem ? QString::fromStdString(soap_unit::mealSymb[item]) : QString();
+    const QString symbol = validItem ? fromStd(soap_unit::mealSymb[item]) : QString();
     const bool hasDiet = validItem && !soap_unit::diets[item].empty();
     const QString sizeLetter = MealSizeLabel->text().left(1);
     const QString separator = QStringLiteral(": ");
@@ -61,9 +62,9 @@ void TFormiMealtor::HistorieRefresh(int item)
     }
     if (soap_unit::ordItemState == 1) {
         // Already issued: the time and symbol of that earlier issue.
-        lineText = QString::fromStdString(soap_unit::UzVydanoLast[2]) + QStringLiteral(" - ")
+        lineText = fromStd(soap_unit::UzVydanoLast[2]) + QStringLiteral(" - ")
             + NameLabel->text();
-        mealText = sizeLetter + separator + QString::fromStdString(soap_unit::UzVydanoLast[1]);
+        mealText = sizeLetter + separator + fromStd(soap_unit::UzVydanoLast[1]);
     }
     HistorieLabel1->setText(lineText);
     HistorieMealLabel1->setText(mealText);

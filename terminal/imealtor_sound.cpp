@@ -10,18 +10,16 @@ using namespace imealtor_unit;
 
 void TFormiMealtor::setUpBuzzer()
 {
-    // The buzzer takes over both timers' ticks; the pin exists once creation
-    // has set up the GPIO lines (absent lines drop writes).
-    if (BuzzerPin)
-        m_buzzer = new sound::Buzzer(*BeepTimer, *BeepTimerRepeat, *BuzzerPin, this);
+    // The buzzer takes over both timers' ticks; creation has set up the pin
+    // (an absent line drops writes).
+    m_buzzer = new sound::Buzzer(*BeepTimer, *BeepTimerRepeat, *BuzzerPin, this);
 }
 
 void TFormiMealtor::PlaySound(const QString &code)
 {
     // The amplifier goes on for every call, whatever follows; the clock tick
     // switches it off again.
-    if (AmplifierPin)
-        AmplifierPin->setValue(1);
+    AmplifierPin->setValue(1);
     AmplifierCountdown = 3;
     if (!sound::startPlayer(PlayerName, AppDir, code))
         WriteToLog(QStringLiteral(" - Nepodařilo se přehrát zvukový soubor (vyjímka)"));

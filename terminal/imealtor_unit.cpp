@@ -2,7 +2,6 @@
 #include "imealtor_unit.h"
 
 #include "config_unit.h"
-#include "hromadny_vydej_unit.h"
 #include "secrets.h"
 #include "platform/clock.h"
 #include "platform/gpiopin.h"
@@ -365,22 +364,17 @@ void TFormiMealtor::openSerialPort()
 
 void TFormiMealtor::showFailure(const QString &text)
 {
-    // Never modal-blocking: the kiosk keeps running behind the message.
+    // Not modal: the kiosk keeps taking taps while the message stands.
     auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("iMealtor"), text,
                                 QMessageBox::Ok, this);
+    box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    box->show();
 }
 
 void TFormiMealtor::FormShow()
 {
     hideBulkIssueOverlay();
-}
-
-void TFormiMealtor::hideBulkIssueOverlay()
-{
-    if (hromadny_vydej_unit::FormHromadnyVydej)
-        hromadny_vydej_unit::FormHromadnyVydej->hide();
 }
 
 void TFormiMealtor::FormClose()

@@ -56,9 +56,15 @@ public:
     // The application's user-input event; msg 512 is a mouse move (or touch).
     void ApplicationPropertiesUserInput(QObject *sender, int msg);
 
-    // The text colour of a label (the issuing pause is "LabelMealName is blue").
+    // The text colour of a label.
     static QColor fontColor(const QWidget *widget);
     static void setFontColor(QWidget *widget, const QColor &color);
+    // The issuing pause has no flag: it is on while LabelMealName is blue.
+    bool isPaused() const;
+
+    // The bulk-issue overlay FormHromadnyVydej, when it exists.
+    void showBulkIssueOverlay();
+    void hideBulkIssueOverlay();
 
     // The role texts that start the UDP receiver: exactly "master" or "slave".
     static bool startsUdpReceiver(const QString &role);
@@ -104,19 +110,20 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Screens that are built later: each hook shows (or opens) its screen and
-    // hides this one. Until a screen exists its hook does nothing, so the
-    // issuing screen stays in front.
+    // Screens that are built later: each hook shows its screen and hides this
+    // one (the replacement issue's only makes it). Until a screen exists its
+    // hook does nothing, so the issuing screen stays in front.
     void showPorceScreen();            // portions, kinds 1..8 with sizes
     void showPorce2Screen();           // portions, kinds 1..30
     void showHistoryScreen();          // FormHistory
-    void openReplacementIssueScreen(); // a fresh FormNahrVydej
+    // A fresh FormNahrVydej (it deletes itself when left); null while that
+    // screen does not exist.
+    QWidget *newReplacementIssueScreen();
     void bringPinScreenToFront();      // PIN mode: FormPin in front unless another screen is up
     // The reader's answer to the version query, for the configuration screen.
     void showReaderStatus(const QString &version, const QString &interference);
     // A service chip: the service menu without upgrade, beta and shutdown.
     void openServiceMenuForServiceChip();
-    void hideBulkIssueOverlay();       // FormHromadnyVydej, when it exists
     // Starts Thread_1, the UDP receiver of a master or slave terminal.
     void startUdpReceiver();
     // Reads the secrets file beside the program into the service client.
@@ -126,6 +133,11 @@ private:
     void openSerialPort();
     void showFailure(const QString &text);
     void restartService();
+    // Touch or a new issue: the backlight back up when dimmed, and a fresh
+    // screen-saver countdown.
+    void wakeScreen();
+    // Step of the clock tick: the pause caption stands, then blinks.
+    void blinkPauseCaption();
 
     // The buzzer's pulse trains; BeepTimer and BeepTimerRepeat drive it.
     void setUpBuzzer();

@@ -1,5 +1,6 @@
 #include "secrets.h"
 
+#include "stdtext.h"
 #include "platform/settingsfile.h"
 
 namespace secrets {
@@ -9,7 +10,7 @@ client::ClientSettings readClientSettings(const QString &path, const client::Cli
     const platform::SettingsFile file(path);
     const QString section = QStringLiteral("Service");
     auto text = [&](const char *key, const std::string &def) {
-        return file.readString(section, QLatin1String(key), QString::fromStdString(def)).toStdString();
+        return file.readString(section, QLatin1String(key), fromStd(def)).toStdString();
     };
     auto seconds = [&](const char *key, int def) {
         return int(file.readInteger(section, QLatin1String(key), def));

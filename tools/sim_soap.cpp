@@ -20,12 +20,7 @@ void readOperation(QXmlStreamReader &r, SoapRequest &req)
     req.operation = r.name().toString();
     while (r.readNextStartElement()) {
         const QString name = r.name().toString();
-        if (!r.namespaceUri().isEmpty()) {
-            req.qualifiedChildren.append(name);
-            r.skipCurrentElement();
-            continue;
-        }
-        if (req.fields.contains(name) || isNil(r.attributes())) {
+        if (!r.namespaceUri().isEmpty() || req.fields.contains(name) || isNil(r.attributes())) {
             r.skipCurrentElement();
             continue;
         }

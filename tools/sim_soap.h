@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -23,9 +22,9 @@ struct SoapRequest {
     QString operation;
     // Unqualified children of the operation element, first occurrence each;
     // a nil child counts as absent.
+    // Children that carry a namespace are skipped: a literal service ignores
+    // them.
     QHash<QString, QString> fields;
-    // Children that carried a namespace: a literal service ignores them.
-    QStringList qualifiedChildren;
 
     bool has(const QString &name) const { return fields.contains(name); }
     QString value(const QString &name) const { return fields.value(name); }

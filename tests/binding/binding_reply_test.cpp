@@ -2,7 +2,6 @@
 // elements, numbers out of range, tables overflowing, a reply without
 // `return`; and the services' default endpoints.
 #include "bindingfixture.h"
-#include "cannedserver.h"
 
 #include "client/digest.h"
 
@@ -14,6 +13,17 @@ namespace su = soap_unit;
 
 namespace {
 
+// An HTTP reply holding the response element of the Vek ("v:") or Ord ("o:")
+// service around the content.
+std::string vekReply(const std::string &response, const std::string &inner)
+{
+    return LoopbackHttpServer::httpReply(envelope("<v:" + response + ">" + inner + "</v:" + response + ">"));
+}
+std::string ordReply(const std::string &response, const std::string &inner)
+{
+    return LoopbackHttpServer::httpReply(envelope("<o:" + response + ">" + inner + "</o:" + response + ">"));
+}
+
 class CannedReplyTest : public BindingTest
 {
 protected:
@@ -21,15 +31,15 @@ protected:
     {
         BindingTest::SetUp();
         ASSERT_TRUE(m_server.listening());
-        su::ServerADR = m_server.url() + "ws";
+        su::ServerADR = m_server.url("/ws");
     }
 
     void replyVek(const std::string &response, const std::string &inner)
     {
-        m_server.setReply(soapEnvelope(kVekNs, response, inner));
+        m_server.setReply(vekReply(response, inner));
     }
 
-    CannedServer m_server;
+    LoopbackHttpServer m_server;
 };
 
 // The state of a previous diner's query, which a reply may only overwrite
@@ -49,6 +59,7 @@ void previousDiner()
     su::ordItemAllSymb = "prev";
     su::UzVydano[1][1] = "prev";
     su::UzVydanoLast[1] = "prev";
+    su::UzVydanoLast[2] = "10:00:00";
     su::UzVydanoCount = 1;
 }
 
@@ -135,11 +146,25 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
              EXPECT_EQ(su::UzVydanoLast[1], "I");
              EXPECT_EQ(su::ordItemAllSymb, "T");
          }},
+        // The server says "already issued" but flags no entry: nothing of the
+        // previous diner's last issue may show.
+        {"day-list flags, none issued",
+         "<return><ordItemAll><countAll>1</countAll><countAvailable>0</countAvailable><mealSymb>N</mealSymb>"
+         "</ordItemAll><ordItemAll><available>true</available><countAll>1</countAll>"
+         "<countAvailable>1</countAvailable><mealSymb>T</mealSymb></ordItemAll>"
+         "<ordItemState>1</ordItemState><state>OK</state></return>",
+         [] {
+             EXPECT_EQ(su::ordItemState, 1);
+             EXPECT_EQ(su::UzVydanoCount, 2);
+             EXPECT_EQ(su::UzVydanoLast[1], "");
+             EXPECT_EQ(su::UzVydanoLast[2], "");
+             EXPECT_EQ(su::UzVydano[1][1], "");
+         }},
     };
     for (const OrdCase &c : cases) {
         SCOPED_TRACE(c.name);
         su::resetForTest();
-        su::ServerADR = m_server.url() + "ws";
+        su::ServerADR = m_server.url("/ws");
         previousDiner();
         replyVek("getOrdResponse", c.inner);
         su::Cip = "1";
@@ -171,7 +196,7 @@ TEST_F(CannedReplyTest, SetOrdReplyMapping)
         EXPECT_EQ(su::setOrdState, c.state);
         EXPECT_EQ(su::coutMeals, c.count);
     }
-    EXPECT_EQ(requestField(m_server.bodies().front(), "idObj"), "1234");
+    EXPECT_EQ(requestField(m_server.requests().front().body, "idObj"), "1234");
 }
 
 TEST_F(CannedReplyTest, PortionsReplyMapping)
@@ -263,7 +288,7 @@ TEST_F(CannedReplyTest, DinerInformationWithoutTokenKeepsCreditAndCanteen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.inner);
-        m_server.setReply(soapEnvelope(kOrdNs, "getStravnikInfoResponse", c.inner));
+        m_server.setReply(ordReply("getStravnikInfoResponse", c.inner));
         su::GetStravnikInfo();
         EXPECT_EQ(su::StravnikName, c.name);
         EXPECT_EQ(su::StravnikToken, c.token);
@@ -273,24 +298,24 @@ TEST_F(CannedReplyTest, DinerInformationWithoutTokenKeepsCreditAndCanteen)
 }
 
 // The services' default endpoints are fixed ports on the configured default
-// hosts. Each test below puts the hosts on a loopback address of its own, so
-// that tests running at the same time do not meet on those ports.
-void useDefaultHosts(const char *vekHost, const char *ordHost)
+// hosts: the servers take them on a loopback address of their own, which
+// becomes both hosts.
+void useDefaultHosts(const std::string &host)
 {
-    client::ClientSettings s = testSettings();
-    s.vekHost = vekHost;
-    s.ordHost = ordHost;
+    client::ClientSettings s = testClientSettings();
+    s.vekHost = host;
+    s.ordHost = host;
     client::setClientSettings(s);
 }
 
 TEST_F(BindingTest, EmptyServerAdrPostsToTheDefaultEndpoints)
 {
-    useDefaultHosts("127.0.0.71", "127.0.0.72");
-    CannedServer vek(22088, "127.0.0.71"), ord(22081, "127.0.0.72");
-    if (!vek.listening() || !ord.listening())
-        GTEST_SKIP() << "a default service port is in use";
-    vek.setReply(soapEnvelope(kVekNs, "getOrdResponse", "<return><state>OK</state></return>"));
-    ord.setReply(soapEnvelope(kOrdNs, "getStravnikInfoResponse", "<return><token>tok123</token></return>"));
+    const DefaultPortServers servers = serversOnDefaultPorts();
+    if (!servers)
+        GTEST_SKIP() << "no loopback address with the default service ports free";
+    useDefaultHosts(servers.host);
+    servers.vek->setReply(vekReply("getOrdResponse", "<return><state>OK</state></return>"));
+    servers.ord->setReply(ordReply("getStravnikInfoResponse", "<return><token>tok123</token></return>"));
 
     su::ServerADR.clear();
     su::Cip = "1";
@@ -298,19 +323,22 @@ TEST_F(BindingTest, EmptyServerAdrPostsToTheDefaultEndpoints)
     EXPECT_EQ(su::getOrdState, "OK");
     su::GetStravnikInfo();
     EXPECT_EQ(su::StravnikToken, "tok123");
-    ASSERT_EQ(vek.requestLines().size(), 1u);
-    EXPECT_EQ(vek.requestLines()[0], "POST /ws_test_rukk/Vek HTTP/1.1");
-    ASSERT_EQ(ord.requestLines().size(), 1u);
-    EXPECT_EQ(ord.requestLines()[0], "POST /iVeK-brelt/Ord HTTP/1.1");
+    const auto vekRequests = servers.vek->requests();
+    ASSERT_EQ(vekRequests.size(), 1u);
+    EXPECT_EQ(vekRequests[0].requestLine, "POST /ws_test_rukk/Vek HTTP/1.1");
+    const auto ordRequests = servers.ord->requests();
+    ASSERT_EQ(ordRequests.size(), 1u);
+    EXPECT_EQ(ordRequests[0].requestLine, "POST /iVeK-brelt/Ord HTTP/1.1");
 }
 
 TEST_F(BindingTest, MenuAndOrderChangeGoToTheOrdDefault)
 {
-    useDefaultHosts("127.0.0.73", "127.0.0.74");
-    CannedServer ord(22081, "127.0.0.74");
-    if (!ord.listening())
-        GTEST_SKIP() << "the Ord default port is in use";
-    CannedServer elsewhere;  // ServerADR is not used by these two
+    const DefaultPortServers servers = serversOnDefaultPorts();
+    if (!servers)
+        GTEST_SKIP() << "no loopback address with the default service ports free";
+    useDefaultHosts(servers.host);
+    LoopbackHttpServer &ord = *servers.ord;
+    LoopbackHttpServer elsewhere;  // ServerADR is not used by these two
     su::ServerADR = elsewhere.url();
     su::Cip = "100";
     su::IdVydejny = 4;
@@ -320,8 +348,8 @@ TEST_F(BindingTest, MenuAndOrderChangeGoToTheOrdDefault)
     for (int i = 1; i <= 60; ++i)
         chody += "<chody><id>" + std::to_string(i) + "</id><nazev>Chod</nazev><pozice>" + std::to_string(i)
                  + "</pozice><typ_chodu>1</typ_chodu></chody>";
-    ord.setReply(soapEnvelope(
-        kOrdNs, "getJidelnicekObjednavkyResponse",
+    ord.setReply(ordReply(
+        "getJidelnicekObjednavkyResponse",
         "<return>" + chody
             + "<jidelnicek><datum>2024-03-05T10:00:00Z</datum><id_chod>7</id_chod><nazev>Polévka</nazev>"
               "<zbyvajicichKusuLimit>-1</zbyvajicichKusuLimit></jidelnicek>"
@@ -339,21 +367,20 @@ TEST_F(BindingTest, MenuAndOrderChangeGoToTheOrdDefault)
     const std::array<std::string, 4> orderRow{"", "7", "", "2"};
     EXPECT_EQ(su::JidelnicekObjednavky[1], orderRow);
     EXPECT_EQ(su::JidelnicekObjednavky[2][1], "End");
-    const std::string menuRequest = ord.bodies().back();
+    const std::string menuRequest = ord.requests().back().body;
     EXPECT_EQ(requestField(menuRequest, "id_vydejny"), "4");
     EXPECT_EQ(requestField(menuRequest, "otisk").toStdString(),
-              sha256_hex(std::string("tok") + "100" + "4" + kSuffixSalt));
+              sha256_hex(std::string("tok") + "100" + "4" + TestSuffixSalt));
 
-    ord.setReply(soapEnvelope(kOrdNs, "setObjednavkaResponse",
-                              "<return><stav>Objednáno</stav><token>tok2</token></return>"));
+    ord.setReply(ordReply("setObjednavkaResponse", "<return><stav>Objednáno</stav><token>tok2</token></return>"));
     su::SetObjednavka(11, 1, 12, -1, 2);
     EXPECT_EQ(su::ObjednavkaStav, "Objednáno");
     EXPECT_EQ(su::StravnikToken, "tok2");
-    const std::string orderRequest = ord.bodies().back();
+    const std::string orderRequest = ord.requests().back().body;
     const int64_t datum = requestTime(orderRequest, "datum");
     EXPECT_NEAR(double(datum - std::time(nullptr)), 2 * 86400.0, 60.0);
     EXPECT_EQ(requestField(orderRequest, "zmena_poctu_kusu2"), "-1");
     EXPECT_EQ(requestField(orderRequest, "otisk").toStdString(),
               sha256_hex_salt_suffix(setObjednavkaDigestText("tok", "100", 4, datum, 11, 1, 12, -1)));
-    EXPECT_TRUE(elsewhere.bodies().empty());
+    EXPECT_TRUE(elsewhere.requests().empty());
 }

@@ -5,7 +5,7 @@
 
 #include "client/digest.h"
 
-#include <QTcpServer>
+#include <QLocale>
 
 #include <ctime>
 
@@ -14,14 +14,11 @@ namespace su = soap_unit;
 
 namespace {
 
-// Nothing listens on the returned loopback port.
-uint16_t closedPort()
+// A request time as its digest text holds it: the milliseconds, grouped by
+// three with ",". Written by Qt's English number formatting, not by ours.
+std::string digestTime(int64_t seconds)
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const uint16_t port = s.serverPort();
-    s.close();
-    return port;
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(seconds) * 1000).toStdString();
 }
 
 // Diner "100": three day-list entries of which only the second was issued
@@ -101,7 +98,7 @@ TEST_F(BindingTest, GetOrdCopiesDinerItemsAndDayList)
     const QString body = requestBodies("getOrd").value(0);
     EXPECT_EQ(requestField(body, "cipKod"), "100");
     EXPECT_EQ(requestField(body, "terminalId"), "7");
-    EXPECT_EQ(requestField(body, "token"), QString::fromStdString(kToken));
+    EXPECT_EQ(requestField(body, "token"), QString::fromStdString(TestToken));
 }
 
 TEST_F(BindingTest, GetOrdWithEmptyCipLeavesTheChipOut)
@@ -115,7 +112,7 @@ TEST_F(BindingTest, GetOrdWithEmptyCipLeavesTheChipOut)
     EXPECT_FALSE(body.contains("cipKod"));
     const int64_t created = requestTime(body, "created");
     EXPECT_EQ(requestField(body, "password").toStdString(),
-              sha256_hex(kPrefixSalt + std::to_string(kTerminal) + kToken + format_ms_thousands(created)));
+              sha256_hex(TestPrefixSalt + "7" + TestToken + digestTime(created)));
 }
 
 TEST_F(BindingTest, GetOrdKeepsTwentyItemsAndTenRows)
@@ -149,8 +146,8 @@ TEST_F(BindingTest, GetOrdKeepsTwentyItemsAndTenRows)
 // previous diner's order results stay as they were.
 TEST_F(BindingTest, FailedGetOrdLeavesOnlyItsResetValues)
 {
-    const char *modes[] = {"refuse", "hang", "soap11Fault", "httpError", "truncated", "malformed",
-                           "foreignNamespace"};
+    const char *modes[] = {"refuse", "hang", "soap11Fault", "soap12Fault", "httpError", "truncated",
+                           "malformed", "foreignNamespace"};
     startSimulator(simData({novak()}));
     for (const char *mode : modes) {
         SCOPED_TRACE(mode);
@@ -177,7 +174,7 @@ TEST_F(BindingTest, ServerDownLeavesPreviousDiner)
     expected.state.clear();
     expected.uzCount = 0;
 
-    su::ServerADR = "http://127.0.0.1:" + std::to_string(closedPort()) + "/ws_test_rukk/Vek";
+    su::ServerADR = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/ws_test_rukk/Vek";
     su::Cip = "200";
     su::GetOrd();
     EXPECT_EQ(OrderState::take(), expected);
@@ -212,7 +209,7 @@ TEST_F(BindingTest, SetOrdConfirmsTheChosenItem)
 
 TEST_F(BindingTest, SetOrdReportsRemainingPortions)
 {
-    QJsonObject d = diner("400", "Malý", "Karel", {order(701, "O3", 1)});
+    QJsonObject d = diner("400", "Malý", "Karel", {order(1701, "O3", 1)});
     d.insert("mealSize", 3);
     startSimulator(simData({d}, QJsonObject{{"today", QJsonArray{QJsonObject{
                                                              {"position", 3}, {"mealSize", 3}, {"count", 12}}}}}));
@@ -221,11 +218,13 @@ TEST_F(BindingTest, SetOrdReportsRemainingPortions)
     su::SetOrd(1);
     EXPECT_EQ(su::setOrdState, 1);
     EXPECT_EQ(su::coutMeals, "11");
-    // Over 1,000 the id goes into the digest with a separator: the server
-    // accepted it, so the digest matched.
+    // The id goes into the digest text with its thousands separator. The
+    // simulator accepted the issue, so its digest matched; the text is also
+    // written out here.
     const QString body = requestBodies("setOrd").value(0);
+    EXPECT_EQ(requestField(body, "idObj"), "1701");
     EXPECT_EQ(requestField(body, "password").toStdString(),
-              sha256_hex_salt_prefix(setOrdDigestText(701, kTerminal, kToken, requestTime(body, "created"))));
+              sha256_hex(TestPrefixSalt + "1,701" + "7" + TestToken + digestTime(requestTime(body, "created"))));
 }
 
 TEST_F(BindingTest, SetOrdOutsideTheItemTableSendsNothing)
@@ -349,8 +348,8 @@ TEST_F(BindingTest, DinerInformationAndTheSearchDigest)
     EXPECT_EQ(su::SearchRows[1][2], "100");
     const QString body = requestBodies("getSearchList").value(0);
     EXPECT_EQ(requestField(body, "password").toStdString(),
-              sha256_hex_salt_prefix(getSearchListDigestText(su::StravnikToken, "pin", "1111", kTerminal,
-                                                             kToken, requestTime(body, "created"))));
+              sha256_hex(TestPrefixSalt + su::StravnikToken + "pin" + "1111" + "7" + TestToken
+                         + digestTime(requestTime(body, "created"))));
 
     // A chip the server does not know: no token; name written, the rest kept.
     su::Cip = "999";

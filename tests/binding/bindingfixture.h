@@ -1,10 +1,13 @@
 #pragma once
-// Shared set-up of the binding tests: client settings that match the
-// simulator's data, a clean shared state, and a simulator started on data
-// built from a few diners and portions.
+// Shared set-up of the binding tests: the test client settings, which the
+// simulator's data repeats, a clean shared state, and a simulator started on
+// data built from a few diners and portions.
 #include "client/client_settings.h"
 #include "client/soap_unit.h"
+#include "support/clientsettings.h"
+#include "support/loopbackhttpserver.h"
 #include "support/simulator.h"
+#include "support/soapenvelope.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -17,29 +20,9 @@
 
 namespace bindingtest {
 
-inline const std::string kToken = "4711000000000042";
-inline const std::string kPrefixSalt = "Pref1xSalt";
-inline const std::string kSuffixSalt = "SuffixSaltText";
-inline const std::string kVekNs = "http://vek.binding.invalid/";
-inline const std::string kOrdNs = "http://ord.binding.invalid/";
-inline constexpr uint32_t kTerminal = 7;
+using namespace testsupport;
 
-inline client::ClientSettings testSettings()
-{
-    client::ClientSettings s;
-    s.token = kToken;
-    s.prefixSalt = kPrefixSalt;
-    s.suffixSalt = kSuffixSalt;
-    s.vekNamespace = kVekNs;
-    s.ordNamespace = kOrdNs;
-    s.vekHost = "127.0.0.1";
-    s.ordHost = "127.0.0.1";
-    // Short, so that the hanging-server cases end quickly.
-    s.connectTimeoutS = 2;
-    s.sendTimeoutS = 2;
-    s.receiveTimeoutS = 2;
-    return s;
-}
+inline constexpr uint32_t kTerminal = 7;
 
 // Simulator data with the test settings, the day's meals O1..O4 (and V1 of
 // another serving window), and the given diners, portions and canteens.
@@ -54,11 +37,11 @@ inline QJsonObject simData(const QJsonArray &diners, const QJsonObject &portions
     QJsonObject v1 = meal("V1", "1", "Bramborák", 5);
     v1.insert("window", "other");
     return QJsonObject{
-        {"settings", QJsonObject{{"token", QString::fromStdString(kToken)},
-                                 {"prefixSalt", QString::fromStdString(kPrefixSalt)},
-                                 {"suffixSalt", QString::fromStdString(kSuffixSalt)},
-                                 {"vekNamespace", QString::fromStdString(kVekNs)},
-                                 {"ordNamespace", QString::fromStdString(kOrdNs)},
+        {"settings", QJsonObject{{"token", QString::fromStdString(TestToken)},
+                                 {"prefixSalt", QString::fromStdString(TestPrefixSalt)},
+                                 {"suffixSalt", QString::fromStdString(TestSuffixSalt)},
+                                 {"vekNamespace", QString::fromStdString(VekNs)},
+                                 {"ordNamespace", QString::fromStdString(OrdNs)},
                                  {"maxClockSkewS", 300}}},
         {"vydejny", vydejny},
         {"meals", QJsonArray{meal("O1", "1", "Svíčková", 1), meal("O2", "2", "Řízek", 2),
@@ -106,7 +89,6 @@ class BindingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        client::setClientSettings(testSettings());
         soap_unit::resetForTest();
         soap_unit::TerminalID = kTerminal;
     }
@@ -131,6 +113,7 @@ protected:
         return out;
     }
 
+    ScopedClientSettings m_settings;
     SimulatorProcess m_sim;
 };
 

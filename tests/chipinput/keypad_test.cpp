@@ -20,7 +20,7 @@ constexpr char DemoPinChip[] = "3001234567";
 TEST_F(ChipInputTest, KeypadPinSearchedOnTheServer)
 {
     SimulatorProcess sim;
-    const quint16 port = sim.start(SimulatorProcess::demoDataPath());
+    const quint16 port = sim.startWithFile(SimulatorProcess::demoDataPath());
     ASSERT_NE(port, 0) << "canteen-sim did not start";
     const QJsonObject settings = SimulatorProcess::demoData().value("settings").toObject();
     const client::ClientSettings savedSettings = client::clientSettings();

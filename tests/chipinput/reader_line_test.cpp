@@ -133,19 +133,18 @@ TEST_F(ChipInputTest, SpecialLinesOpenScreensInsteadOfIssuing)
         const char *keys;
         QByteArray line;
         bool issued;
-        bool replacementOpened; // the reader is held off for 45 s
     } cases[] = {
-        {"replacement-issue chip", "NahrVydejCip=AB123456\n", "XYAB123456", false, true},
+        {"replacement-issue chip", "NahrVydejCip=AB123456\n", "XYAB123456", false},
         {"replacement-issue code within a longer chip code", "CipLength=10\nNahrVydejCip=AB123456\n",
-         "AB12345699", false, true},
-        {"replacement-issue code of 7 characters", "NahrVydejCip=B123456\n", "XYAB123456", true, false},
-        {"portions chip", "PorceScreenCip=CD123456\n", "XYCD123456", false, false},
+         "AB12345699", false},
+        {"replacement-issue code of 7 characters", "NahrVydejCip=B123456\n", "XYAB123456", true},
+        {"portions chip", "PorceScreenCip=CD123456\n", "XYCD123456", false},
         {"service chip",
-         "ServiceChips=AAAAAAAA BBBBBBBB  CCCCCCCC  DDDDDDDD  EEEEEEEE\n", "XYCCCCCCCC", false, false},
+         "ServiceChips=AAAAAAAA BBBBBBBB  CCCCCCCC  DDDDDDDD  EEEEEEEE\n", "XYCCCCCCCC", false},
         {"service chips configured, other chip",
-         "ServiceChips=AAAAAAAA BBBBBBBB  CCCCCCCC  DDDDDDDD  EEEEEEEE\n", "XYCCCCCCC0", true, false},
-        {"empty line with unused service chip slots", "ServiceChips=AAAAAAAA\n", "", true, false},
-        {"status line", "", "V:1.23..7", false, false},
+         "ServiceChips=AAAAAAAA BBBBBBBB  CCCCCCCC  DDDDDDDD  EEEEEEEE\n", "XYCCCCCCC0", true},
+        {"empty line with unused service chip slots", "ServiceChips=AAAAAAAA\n", "", true},
+        {"status line", "", "V:1.23..7", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,15 +154,26 @@ TEST_F(ChipInputTest, SpecialLinesOpenScreensInsteadOfIssuing)
         EXPECT_EQ(reader.read(c.issued ? 1 : 0, 100), c.issued ? Ack : QByteArray());
         EXPECT_FALSE(ReplacementChipRead);
         EXPECT_FALSE(PortionsChipRead);
-        if (c.replacementOpened) {
-            EXPECT_TRUE(form->ReaderStopTimer->enabled());
-            EXPECT_EQ(form->ReaderStopTimer->interval(), 45000);
-        } else {
-            EXPECT_EQ(form->ReaderStopTimer->enabled(), c.issued);
-        }
-        // A special chip leaves the reader enabled; only a read blocks it.
+        // Only a read starts the dead time and blocks the reader; the screens
+        // the special chips open are not built yet, so none holds it off.
+        EXPECT_EQ(form->ReaderStopTimer->enabled(), c.issued);
         EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QString::fromLatin1(c.issued ? "0" : "1"));
+        if (!c.issued) {
+            send("1234567890\n");
+            EXPECT_TRUE(takeArmed()) << "the next chip was dropped";
+        }
     }
+}
+
+// The name would open the replacement issue; while that screen does not
+// exist the reader must not go deaf.
+TEST_F(ChipInputTest, NameTapLeavesTheReaderReading)
+{
+    start("NahrVydej=1\n");
+    form->NameLabelClick();
+    EXPECT_FALSE(form->ReaderStopTimer->enabled());
+    send("1234567890\n");
+    EXPECT_TRUE(takeArmed()) << "the chip after the tap was dropped";
 }
 
 TEST_F(ChipInputTest, BabblingReaderIsBoundedAndTheNextLineCounts)

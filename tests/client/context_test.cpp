@@ -24,11 +24,11 @@ std::string namespaceOf(struct soap *soap, const char *prefix)
 
 TEST(Context, carriesTheSettingsInForce)
 {
-    client::ClientSettings s = ScopedSettings::testSettings();
+    client::ClientSettings s = testClientSettings();
     s.connectTimeoutS = 2;
     s.sendTimeoutS = 3;
     s.receiveTimeoutS = 4;
-    ScopedSettings settings(s);
+    ScopedClientSettings settings(s);
 
     client::SoapContext first;
     ASSERT_TRUE(first);

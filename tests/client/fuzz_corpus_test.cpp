@@ -3,6 +3,8 @@
 // one of them, so the seeds keep reaching the readers' depths.
 #include "fuzz_replies.h"
 
+#include "support/clientsettings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 TEST(FuzzCorpus, everySeedRunsThroughTheReaders)
 {
+    const testsupport::ScopedClientSettings settings;  // the target changes the namespaces
     const std::filesystem::path folder = std::filesystem::path(CLIENT_TEST_FILES) / "fuzz_corpus";
     int seeds = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder)) {

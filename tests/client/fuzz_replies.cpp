@@ -3,6 +3,7 @@
 // every pointer it set, and the texts of a fault it read are taken.
 #include "fuzz_replies.h"
 
+#include "client/client_settings.h"
 #include "client/soap_context.h"
 #include "client/soap_stubs.h"
 
@@ -10,16 +11,6 @@
 #include <sstream>
 
 namespace {
-
-const Namespace fuzzNamespaces[] = {
-    {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},
-    {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},
-    {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},
-    {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},
-    {"ns1", FuzzVekNamespace, nullptr, nullptr},
-    {"ns2", FuzzOrdNamespace, nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-};
 
 // Keeps the reads of the fault texts from being optimised away.
 volatile size_t sink = 0;
@@ -58,19 +49,6 @@ bool readAndRewrite(struct soap *soap, const std::string &bytes, Receive receive
     readAndRewrite<prefix##__##operation##Response>(soap, bytes, soap_recv_##prefix##__##operation, \
                                                     soap_write_##prefix##__##operation##Response)
 
-int readAllWays(const std::string &bytes)
-{
-    client::SoapContext context;
-    if (!context)
-        return 0;
-    struct soap *soap = context.get();
-    soap_set_namespaces(soap, fuzzNamespaces);
-    return READ_AS(ns1, getMealsDate) + READ_AS(ns1, getOrd) + READ_AS(ns1, setOrd) + READ_AS(ns1, getMeals)
-        + READ_AS(ns1, getSearchList) + READ_AS(ns2, testZarizeni) + READ_AS(ns2, getStravnikInfo)
-        + READ_AS(ns2, getJidelnicekObjednavky) + READ_AS(ns2, setObjednavka) + READ_AS(ns2, getJidelnicekMinutky)
-        + READ_AS(ns2, setObjednavkaMinutky);
-}
-
 } // namespace
 
 #ifdef FUZZ_SUPPRESSIONS
@@ -84,11 +62,26 @@ extern "C" const char *__asan_default_options()
 
 int replyReadersAccepting(const std::string &bytes)
 {
-    return readAllWays(bytes);
+    // The contexts take their namespace table from the client settings: put
+    // the seeds' URIs there, whatever else is in force.
+    client::ClientSettings settings = client::clientSettings();
+    if (settings.vekNamespace != FuzzVekNamespace || settings.ordNamespace != FuzzOrdNamespace) {
+        settings.vekNamespace = FuzzVekNamespace;
+        settings.ordNamespace = FuzzOrdNamespace;
+        client::setClientSettings(settings);
+    }
+    client::SoapContext context;
+    if (!context)
+        return 0;
+    struct soap *soap = context.get();
+    return READ_AS(ns1, getMealsDate) + READ_AS(ns1, getOrd) + READ_AS(ns1, setOrd) + READ_AS(ns1, getMeals)
+        + READ_AS(ns1, getSearchList) + READ_AS(ns2, testZarizeni) + READ_AS(ns2, getStravnikInfo)
+        + READ_AS(ns2, getJidelnicekObjednavky) + READ_AS(ns2, setObjednavka) + READ_AS(ns2, getJidelnicekMinutky)
+        + READ_AS(ns2, setObjednavkaMinutky);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    readAllWays(std::string(reinterpret_cast<const char *>(data), size));
+    replyReadersAccepting(std::string(reinterpret_cast<const char *>(data), size));
     return 0;
 }

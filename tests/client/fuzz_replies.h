@@ -8,7 +8,8 @@
 // bare envelope), read by the receive half of every stub.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-// How many of the eleven receive halves read the bytes as their reply.
+// How many of the eleven receive halves read the bytes as their reply. Puts
+// the namespaces below into the client settings in force.
 int replyReadersAccepting(const std::string &bytes);
 
 // The service namespaces the fuzz target's contexts use (the seeds' URIs).

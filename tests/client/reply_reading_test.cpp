@@ -31,7 +31,7 @@ struct ReplyCase {
 template <typename Response, typename Receive>
 void runCases(const std::vector<ReplyCase<Response>> &cases, Receive receive, const std::string &envelopeNs = Soap11Ns)
 {
-    ScopedSettings settings;
+    ScopedClientSettings settings;
     for (const ReplyCase<Response> &c : cases) {
         SCOPED_TRACE(c.name);
         client::SoapContext soap;
@@ -277,7 +277,7 @@ TEST(ReplyReading, booleanAndDecimalForms)
 
 TEST(ReplyReading, otherReplyTypes)
 {
-    ScopedSettings settings;
+    ScopedClientSettings settings;
     {
         SCOPED_TRACE("portions: entries named like their type, collected across other children");
         client::SoapContext soap;

@@ -3,7 +3,6 @@
 // element, unqualified children in wire order, no xsi:type, no
 // encodingStyle, empty inputs left out, times in the XML Schema form.
 #include "client_test_support.h"
-#include "loopback_server.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +125,8 @@ const RequestCase requestCases[] = {
 
 TEST(RequestBody, matchesTheHandWrittenFixture)
 {
-    ScopedSettings settings;
-    LoopbackServer server(LoopbackServer::httpReply(envelope("")));
+    ScopedClientSettings settings;
+    LoopbackHttpServer server(LoopbackHttpServer::httpReply(envelope("")));
     ASSERT_TRUE(server.listening());
     for (const RequestCase &c : requestCases) {
         SCOPED_TRACE(c.fixture);

@@ -1,11 +1,8 @@
 // The stubs on the wire: SOAPAction and endpoint of every operation, the
 // default endpoint, and every way a call can end without a reply.
 #include "client_test_support.h"
-#include "loopback_server.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -55,8 +52,8 @@ const std::string orderReply = envelope("<v:getOrdResponse><return><state>OK</st
 
 TEST(Stubs, everyOperationPostsItsSoapActionToTheGivenEndpoint)
 {
-    ScopedSettings settings;
-    LoopbackServer server(LoopbackServer::httpReply(envelope("")));
+    ScopedClientSettings settings;
+    LoopbackHttpServer server(LoopbackHttpServer::httpReply(envelope("")));
     ASSERT_TRUE(server.listening());
     for (const OperationCase &op : operations) {
         SCOPED_TRACE(op.operation);
@@ -74,8 +71,8 @@ TEST(Stubs, everyOperationPostsItsSoapActionToTheGivenEndpoint)
 
 TEST(Stubs, aGivenSoapActionIsSentUnchanged)
 {
-    ScopedSettings settings;
-    LoopbackServer server(LoopbackServer::httpReply(orderReply));
+    ScopedClientSettings settings;
+    LoopbackHttpServer server(LoopbackHttpServer::httpReply(orderReply));
     client::SoapContext soap;
     operations[1].call(soap.get(), server.url("/").c_str(), "urn:own-action");
     EXPECT_EQ(server.requests().back().header("SOAPAction"), "\"urn:own-action\"");
@@ -83,10 +80,10 @@ TEST(Stubs, aGivenSoapActionIsSentUnchanged)
 
 TEST(Stubs, defaultEndpointsAreBuiltFromTheHostSettings)
 {
-    client::ClientSettings s = ScopedSettings::testSettings();
+    client::ClientSettings s = testClientSettings();
     s.vekHost = "10.1.2.3";
     s.ordHost = "canteen.example";
-    ScopedSettings settings(s);
+    ScopedClientSettings settings(s);
     EXPECT_EQ(client::defaultEndpoint(client::Service::Vek), "http://10.1.2.3:22088/ws_test_rukk/Vek");
     EXPECT_EQ(client::defaultEndpoint(client::Service::Ord), "http://canteen.example:22081/iVeK-brelt/Ord");
     EXPECT_EQ(client::defaultSoapAction(client::Service::Ord, "setObjednavka"), OrdNs + "Ord/setObjednavkaRequest");
@@ -94,32 +91,26 @@ TEST(Stubs, defaultEndpointsAreBuiltFromTheHostSettings)
 
 TEST(Stubs, aCallWithoutEndpointPostsToTheServiceDefault)
 {
-    // The default ports are fixed, so the servers take them on a loopback
-    // address of their own (other programs on this machine may hold them on
-    // 127.0.0.1), and that address becomes both default hosts.
-    std::unique_ptr<LoopbackServer> vek, ord;
-    std::string host;
-    for (int i = 0; i < 20 && !(vek && vek->listening() && ord->listening()); ++i) {
-        host = "127.0.88." + std::to_string((::getpid() + i) % 250 + 1);
-        vek = std::make_unique<LoopbackServer>(LoopbackServer::httpReply(orderReply), LoopbackServer::Mode::Reply, 22088, host);
-        ord = std::make_unique<LoopbackServer>(LoopbackServer::httpReply(envelope("")), LoopbackServer::Mode::Reply, 22081, host);
-    }
-    if (!vek->listening() || !ord->listening())
+    const DefaultPortServers servers = serversOnDefaultPorts();
+    if (!servers)
         GTEST_SKIP() << "no loopback address with ports 22088 and 22081 free";
-    client::ClientSettings s = ScopedSettings::testSettings();
+    servers.vek->setReply(LoopbackHttpServer::httpReply(orderReply));
+    servers.ord->setReply(LoopbackHttpServer::httpReply(envelope("")));
+    const std::string &host = servers.host;
+    client::ClientSettings s = testClientSettings();
     s.vekHost = host;
     s.ordHost = host;
-    ScopedSettings settings(s);
+    ScopedClientSettings settings(s);
 
     struct Row {
         const OperationCase &op;
-        const LoopbackServer &server;
+        const LoopbackHttpServer &server;
         const char *requestLine;
     };
     const Row rows[] = {
-        {operations[1], *vek, "POST /ws_test_rukk/Vek HTTP/1.1"},
-        {operations[6], *ord, "POST /iVeK-brelt/Ord HTTP/1.1"},
-        {operations[8], *ord, "POST /iVeK-brelt/Ord HTTP/1.1"},
+        {operations[1], *servers.vek, "POST /ws_test_rukk/Vek HTTP/1.1"},
+        {operations[6], *servers.ord, "POST /iVeK-brelt/Ord HTTP/1.1"},
+        {operations[8], *servers.ord, "POST /iVeK-brelt/Ord HTTP/1.1"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.op.operation);
@@ -139,8 +130,8 @@ TEST(Stubs, aCallWithoutEndpointPostsToTheServiceDefault)
 
 TEST(Stubs, aReplyIsReadIntoTheResponse)
 {
-    ScopedSettings settings;
-    LoopbackServer server(LoopbackServer::httpReply(orderReply));
+    ScopedClientSettings settings;
+    LoopbackHttpServer server(LoopbackHttpServer::httpReply(orderReply));
     client::SoapContext soap;
     ns1__getOrd request;
     ns1__getOrdResponse response;
@@ -151,31 +142,31 @@ TEST(Stubs, aReplyIsReadIntoTheResponse)
 
 TEST(Stubs, aCallWithoutReplyEndsWithAnErrorAndNoReturn)
 {
-    ScopedSettings settings; // 1 s time-outs
+    ScopedClientSettings settings; // 2 s time-outs
     const std::string fault11 = envelope("<S:Fault><faultcode>S:Server</faultcode><faultstring>down</faultstring></S:Fault>");
     const std::string fault12 = envelope("<S:Fault><S:Code><S:Value>S:Receiver</S:Value></S:Code><S:Reason><S:Text>down</S:Text>"
                                          "</S:Reason></S:Fault>", "", Soap12Ns);
     // Cut inside the reply record; the announced length is longer.
-    std::string truncated = LoopbackServer::httpReply(orderReply);
+    std::string truncated = LoopbackHttpServer::httpReply(orderReply);
     truncated.resize(truncated.find("<state>") + 3);
 
     struct Failure {
         const char *name;
         std::string reply;
-        LoopbackServer::Mode mode;
+        LoopbackHttpServer::Mode mode;
     };
     const Failure failures[] = {
-        {"SOAP 1.1 fault", LoopbackServer::httpReply(fault11, 500), LoopbackServer::Mode::Reply},
-        {"SOAP 1.2 fault", LoopbackServer::httpReply(fault12, 500), LoopbackServer::Mode::Reply},
-        {"HTTP error status", LoopbackServer::httpReply("<html>Service Unavailable</html>", 503), LoopbackServer::Mode::Reply},
-        {"truncated reply", truncated, LoopbackServer::Mode::Reply},
-        {"malformed reply", LoopbackServer::httpReply("<S:Envelope><S:Body><v:getOrdResp"), LoopbackServer::Mode::Reply},
-        {"connection closed at once", "", LoopbackServer::Mode::Close},
-        {"server that never answers", "", LoopbackServer::Mode::Hang},
+        {"SOAP 1.1 fault", LoopbackHttpServer::httpReply(fault11, 500), LoopbackHttpServer::Mode::Reply},
+        {"SOAP 1.2 fault", LoopbackHttpServer::httpReply(fault12, 500), LoopbackHttpServer::Mode::Reply},
+        {"HTTP error status", LoopbackHttpServer::httpReply("<html>Service Unavailable</html>", 503), LoopbackHttpServer::Mode::Reply},
+        {"truncated reply", truncated, LoopbackHttpServer::Mode::Reply},
+        {"malformed reply", LoopbackHttpServer::httpReply("<S:Envelope><S:Body><v:getOrdResp"), LoopbackHttpServer::Mode::Reply},
+        {"connection closed at once", "", LoopbackHttpServer::Mode::Close},
+        {"server that never answers", "", LoopbackHttpServer::Mode::Hang},
     };
     for (const Failure &f : failures) {
         SCOPED_TRACE(f.name);
-        LoopbackServer server(f.reply, f.mode);
+        LoopbackHttpServer server(f.reply, f.mode);
         client::SoapContext soap;
         ns1__getOrd request;
         ns1__getOrdResponse response;
@@ -186,7 +177,7 @@ TEST(Stubs, aCallWithoutReplyEndsWithAnErrorAndNoReturn)
 
 TEST(Stubs, aRefusedConnectionLeavesTheResponseUntouched)
 {
-    ScopedSettings settings;
+    ScopedClientSettings settings;
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/ws_test_rukk/Vek";
     client::SoapContext soap;
     ns1__getOrd request;
@@ -199,8 +190,8 @@ TEST(Stubs, aRefusedConnectionLeavesTheResponseUntouched)
 
 TEST(Stubs, twoCallsOnTwoThreadsDoNotDisturbEachOther)
 {
-    ScopedSettings settings;
-    LoopbackServer server(LoopbackServer::httpReply(orderReply));
+    ScopedClientSettings settings;
+    LoopbackHttpServer server(LoopbackHttpServer::httpReply(orderReply));
     int failures[2] = {0, 0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t) {

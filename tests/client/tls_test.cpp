@@ -2,7 +2,6 @@
 // certificates and match the host name. The certificates are made here, at
 // test time; a positive row shows that a trusted, matching one is accepted.
 #include "client_test_support.h"
-#include "loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -156,8 +155,8 @@ private:
 
 TEST(Tls, onlyATrustedCertificateForTheHostIsAccepted)
 {
-    ScopedSettings settings;
-    const std::string reply = LoopbackServer::httpReply(
+    ScopedClientSettings settings;
+    const std::string reply = LoopbackHttpServer::httpReply(
         envelope("<v:getOrdResponse><return><state>OK</state></return></v:getOrdResponse>"));
     struct Row {
         const char *name;
@@ -200,7 +199,7 @@ TEST(Tls, onlyATrustedCertificateForTheHostIsAccepted)
 
 TEST(Tls, aServerThatDropsTheConnectionMidRequestEndsTheCallOnly)
 {
-    ScopedSettings settings;
+    ScopedClientSettings settings;
     const Certificate cert = makeCertificate("IP:127.0.0.1");
     const PemFile pem(cert.cert.get());
     TlsServer server(cert, "", true);

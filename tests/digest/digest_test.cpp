@@ -2,6 +2,7 @@
 // from the same text, so one wrong character refuses every request.
 #include "client/client_settings.h"
 #include "client/digest.h"
+#include "support/clientsettings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,14 @@
 
 namespace {
 
-// Salts of the right lengths (10 letters and digits, 14 letters); not the
-// server's.
-constexpr char kPrefixSalt[] = "Ab12Cd34Ef";
-constexpr char kSuffixSalt[] = "AbcdefGhijklMn";
-constexpr char kToken[] = "1234567890123456";
+using testsupport::TestToken;
 
+// The test client settings in force; the digests below are those of their
+// salts, prefix "Ab12Cd34Ef" and suffix "AbcdefGhijklMn".
 class DigestTest : public ::testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        m_saved = client::clientSettings();
-        client::ClientSettings s = m_saved;
-        s.token = kToken;
-        s.prefixSalt = kPrefixSalt;
-        s.suffixSalt = kSuffixSalt;
-        client::setClientSettings(s);
-    }
-    void TearDown() override { client::setClientSettings(m_saved); }
-
 private:
-    client::ClientSettings m_saved;
+    testsupport::ScopedClientSettings m_settings;
 };
 
 TEST(FormatThousands, GroupsByThreeFromTheRight)
@@ -121,22 +108,22 @@ TEST(DigestText, EachOperationJoinsItsPartsInOrder)
         const char *expected;
     };
     const Case cases[] = {
-        {"getOrd", getOrdDigestText("123456", 7, kToken, created),
+        {"getOrd", getOrdDigestText("123456", 7, TestToken, created),
          "12345671234567890123456" "1,734,250,000,000"},
-        {"getOrd without chip", getOrdDigestText("", 7, kToken, created),
+        {"getOrd without chip", getOrdDigestText("", 7, TestToken, created),
          "71234567890123456" "1,734,250,000,000"},
-        {"setOrd below 1000", setOrdDigestText(999, 12, kToken, created),
+        {"setOrd below 1000", setOrdDigestText(999, 12, TestToken, created),
          "999" "12" "1234567890123456" "1,734,250,000,000"},
-        {"setOrd", setOrdDigestText(1234567, 12, kToken, created),
+        {"setOrd", setOrdDigestText(1234567, 12, TestToken, created),
          "1,234,567" "12" "1234567890123456" "1,734,250,000,000"},
-        {"terminal number unsigned, no separators", getMealsDigestText(4000000000u, kToken, created),
+        {"terminal number unsigned, no separators", getMealsDigestText(4000000000u, TestToken, created),
          "4000000000" "1234567890123456" "1,734,250,000,000"},
-        {"getMealsDate", getMealsDateDigestText(3, created + 86400, kToken, created),
+        {"getMealsDate", getMealsDateDigestText(3, created + 86400, TestToken, created),
          "3" "1,734,336,400,000" "1234567890123456" "1,734,250,000,000"},
-        {"getSearchList", getSearchListDigestText("", "surname", "novák", 3, kToken, created),
+        {"getSearchList", getSearchListDigestText("", "surname", "novák", 3, TestToken, created),
          "surname" "novák" "3" "1234567890123456" "1,734,250,000,000"},
         {"getSearchList after a diner token",
-         getSearchListDigestText("tok42", "pin", "1111", 3, kToken, created),
+         getSearchListDigestText("tok42", "pin", "1111", 3, TestToken, created),
          "tok42" "pin" "1111" "3" "1234567890123456" "1,734,250,000,000"},
         {"getJidelnicekObjednavky", getJidelnicekObjednavkyDigestText("tok42", "123456", 15),
          "tok42" "123456" "15"},
@@ -152,14 +139,14 @@ TEST(DigestText, EachOperationJoinsItsPartsInOrder)
 
 TEST_F(DigestTest, GetOrdDigestOfAKnownRequest)
 {
-    EXPECT_EQ(sha256_hex_salt_prefix(getOrdDigestText("123456", 7, kToken, 1734250000)),
+    EXPECT_EQ(sha256_hex_salt_prefix(getOrdDigestText("123456", 7, TestToken, 1734250000)),
               "eff4d77455a5d78831c1d95616d19e7f1908c06de0e087fdf93e8d13d88fd916");
 }
 
 TEST_F(DigestTest, TwoThreadsDigestAtOnce)
 {
-    const std::string textA = getOrdDigestText("1001", 7, kToken, 1734250000);
-    const std::string textB = setOrdDigestText(70001, 7, kToken, 1734250001);
+    const std::string textA = getOrdDigestText("1001", 7, TestToken, 1734250000);
+    const std::string textB = setOrdDigestText(70001, 7, TestToken, 1734250001);
     const std::string expectedA = sha256_hex_salt_prefix(textA);
     const std::string expectedB = sha256_hex_salt_suffix(textB);
     ASSERT_NE(expectedA, expectedB);

@@ -2,6 +2,10 @@
 // simulated server, checked by what an observer sees and hears.
 #include "issuing_fixture.h"
 
+#include "support/clientsettings.h"
+#include "support/loopbackhttpserver.h"
+#include "support/soapenvelope.h"
+
 #include <functional>
 #include <ostream>
 
@@ -86,6 +90,9 @@ struct Before {
     bool stopSwitch = false;       // the stop switch reads 1 (stop picture hidden)
     bool wrongToken = false;       // the server refuses the request token
     QJsonObject fault{};           // the server's next failure
+    // In place of the simulator, a server that answers every request with
+    // this getOrd return: for replies the simulator never sends.
+    const char *cannedGetOrd = nullptr;
 };
 
 struct Case {
@@ -415,6 +422,27 @@ std::vector<Case> cases()
                  .frames = {'-', 0, '-', 1, "Rizoto", "14", "Urban Filip"},
                  .serverCalls = {"getOrd", "setOrd(50230)"}});
 
+    // A negative count from the server is no portion: nothing is confirmed,
+    // with bulk issue (where it used to start a practically endless run of
+    // confirmations) or without it.
+    const Case negativeCount{
+        .test = "NegativeCountIssuesNothing", .ini = "HromadnyVydej=1\n",
+        .before = {.cannedGetOrd =
+                       "<return><account>42</account><mealSize>3</mealSize><name>Jan</name>"
+                       "<ordItem><countAll>1</countAll><countAvailable>-1</countAvailable><id>50990</id>"
+                       "<mealSymb>O1</mealSymb><name>Svíčková</name><priority>1</priority><rtrSymb>1</rtrSymb>"
+                       "</ordItem><ordItemState>0</ordItemState><state>OK</state><surname>Novák</surname>"
+                       "</return>"},
+        .chip = kNovak, .meal = "-", .size = "VELKÁ", .name = "Novák Jan", .credit = "", .mealName = "",
+        .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",
+        .vydej = {L1, L3, L5(kNovak, "Novák Jan", "VELKÁ", "42")}, .voice = nullptr, .buzzer = "",
+        .frames = {'-', 0, '-', 3, "Svíčková", "42", "Novák Jan"}, .serverCalls = {"getOrd"}};
+    t.push_back(negativeCount);
+    Case negativeCountSingle = negativeCount;
+    negativeCountSingle.test = "NegativeCountIssuesNothingWithoutBulkIssue";
+    negativeCountSingle.ini = {};
+    t.push_back(negativeCountSingle);
+
     // ---- Stopped issuing: only the voice and one log line ----
     const Case stopped{
         .test = "StopPictureRefuses", .before = {.stopPicture = true}, .chip = kNovak,
@@ -476,6 +504,23 @@ QByteArray expectedFrames(const Frames &f)
     return eot + display;
 }
 
+// The operations a canned server received, as serverCalls() names them.
+QStringList cannedCalls(const testsupport::LoopbackHttpServer &server)
+{
+    static const QRegularExpression operation(QStringLiteral(":(getOrd|setOrd)[ >]"));
+    static const QRegularExpression idObj(QStringLiteral("<idObj>(\\d+)</idObj>"));
+    QStringList out;
+    for (const testsupport::RecordedRequest &r : server.requests()) {
+        const QString body = QString::fromStdString(r.body);
+        QString op = operation.match(body).captured(1);
+        const QRegularExpressionMatch m = idObj.match(body);
+        if (op == QLatin1String("setOrd") && m.hasMatch())
+            op += QLatin1Char('(') + m.captured(1) + QLatin1Char(')');
+        out << op;
+    }
+    return out;
+}
+
 class TransactionTest : public IssuingTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(TransactionTest, WholeTransaction)
@@ -502,6 +547,16 @@ TEST_P(TransactionTest, WholeTransaction)
         ASSERT_TRUE(sim.control({{"fault", c.before.fault}}));
     }
     ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+    std::unique_ptr<testsupport::LoopbackHttpServer> canned;
+    if (c.before.cannedGetOrd) {
+        canned = std::make_unique<testsupport::LoopbackHttpServer>(testsupport::LoopbackHttpServer::httpReply(
+            testsupport::envelope("<v:getOrdResponse>" + std::string(c.before.cannedGetOrd) + "</v:getOrdResponse>")));
+        ASSERT_TRUE(canned->listening());
+        client::ClientSettings s = client::clientSettings();
+        s.vekNamespace = testsupport::VekNs;
+        client::setClientSettings(s);
+        soap_unit::ServerADR = canned->url("/Vek");
+    }
 
     const qsizetype vydejBefore = logFile(QStringLiteral("Vydej.log")).size();
     const qsizetype terminalBefore = logFile(QStringLiteral("terminal.log")).size();
@@ -554,7 +609,7 @@ TEST_P(TransactionTest, WholeTransaction)
     const QByteArray frames = expectedFrames(c.frames);
     EXPECT_EQ(reader.read(ack.size() + frames.size(), 500).toHex(' '), (ack + frames).toHex(' '));
 
-    EXPECT_EQ(serverCalls(), c.serverCalls);
+    EXPECT_EQ(canned ? cannedCalls(*canned) : serverCalls(), c.serverCalls);
     EXPECT_EQ(buzzerEdges(), c.buzzer);
 }
 

@@ -74,6 +74,7 @@ TEST(CommandRunner, InstalledRecorderReceivesEveryCall)
     EXPECT_EQ(recorder.calls[1].program, QStringLiteral("ping"));
     EXPECT_EQ(recorder.calls[1].args, (QStringList{"-c", "1", "127.0.0.1"}));
     EXPECT_TRUE(recorder.calls[1].waited);
+    EXPECT_EQ(recorder.calls[1].timeoutMs, 5000);
     EXPECT_EQ(recorder.calls[2].program, QStringLiteral("cvlc"));
 }
 

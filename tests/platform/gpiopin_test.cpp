@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using platform::GpioPin;
@@ -70,21 +73,45 @@ TEST(GpioPin, MissingRootMakesEveryLineAbsentAndHarmless)
     EXPECT_EQ(pin.value(), 0);
 }
 
-TEST(GpioPin, FailedReadMakesTheLineAbsent)
+// Only the set-up decides whether a line is there: a read or write that
+// fails later costs just that one operation.
+TEST(GpioPin, FailedReadOrWriteCostsOnlyThatOperation)
 {
     FakeSysfs sysfs;
     GpioPin pin(22);
     ASSERT_TRUE(pin.setDirection(GpioPin::Direction::Input));
+    sysfs.setPinValue(22, QStringLiteral("1"));
     sysfs.removePin(22);
     EXPECT_EQ(pin.value(), 0);
-    EXPECT_FALSE(pin.ok());
+    pin.setValue(1);
+    EXPECT_TRUE(pin.ok());
+    EXPECT_FALSE(QFileInfo::exists(sysfs.pinFolder(22)));
 
-    // Even when the line comes back, an absent pin stays absent.
     QDir().mkpath(sysfs.pinFolder(22));
     sysfs.setPinValue(22, QStringLiteral("1"));
-    EXPECT_EQ(pin.value(), 0);
+    EXPECT_EQ(pin.value(), 1);
     pin.setValue(0);
-    EXPECT_EQ(sysfs.pinValue(22), QStringLiteral("1"));
+    EXPECT_EQ(sysfs.pinValue(22), QStringLiteral("0"));
+    EXPECT_EQ(pin.value(), 0);
+}
+
+// On the board the files of a freshly exported line become writable a
+// moment after the export; the direction waits for them.
+TEST(GpioPin, FreshlyExportedLineIsGivenAMomentToAppear)
+{
+    FakeSysfs sysfs;
+    sysfs.removePin(17);
+    GpioPin buzzer(17);
+    ASSERT_EQ(sysfs.exported(), QStringLiteral("17"));
+    std::thread udev([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QDir().mkpath(sysfs.pinFolder(17));
+    });
+    const bool set = buzzer.setDirection(GpioPin::Direction::Output);
+    udev.join();
+    EXPECT_TRUE(set) << buzzer.errorString().toStdString();
+    EXPECT_TRUE(buzzer.ok());
+    EXPECT_EQ(sysfs.pinDirection(17), QStringLiteral("out"));
 }
 
 } // namespace

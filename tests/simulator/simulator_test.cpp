@@ -335,7 +335,7 @@ TEST(SimulatorDemoData, ServesEachDinerOfTheDemo)
     ASSERT_EQ(settings.value("suffixSalt").toString().size(), 14);
 
     SimulatorProcess sim;
-    ASSERT_NE(sim.start(SimulatorProcess::demoDataPath()), 0);
+    ASSERT_NE(sim.startWithFile(SimulatorProcess::demoDataPath()), 0);
     const QJsonArray diners = demo.value("diners").toArray();
     ASSERT_FALSE(diners.isEmpty());
     for (const QJsonValue &d : diners) {

@@ -29,29 +29,21 @@ SimulatorProcess::~SimulatorProcess()
     stop();
 }
 
-QString SimulatorProcess::logPath() const
-{
-    return m_dir.filePath(QStringLiteral("requests.log"));
-}
-
 quint16 SimulatorProcess::start(const QJsonObject &data)
 {
-    return start(QString::fromUtf8(QJsonDocument(data).toJson()));
+    stop();
+    const QString dataPath = m_dir.filePath(QStringLiteral("data.json"));
+    QFile f(dataPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(QJsonDocument(data).toJson()) < 0)
+        return 0;
+    f.close();
+    return startWithFile(dataPath);
 }
 
-quint16 SimulatorProcess::start(const QString &dataJsonOrPath)
+quint16 SimulatorProcess::startWithFile(const QString &dataPath)
 {
     stop();
-    QString dataPath = dataJsonOrPath;
-    if (dataJsonOrPath.trimmed().startsWith(QLatin1Char('{'))) {
-        dataPath = m_dir.filePath(QStringLiteral("data.json"));
-        QFile f(dataPath);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || f.write(dataJsonOrPath.toUtf8()) < 0)
-            return 0;
-    }
-    m_process.start(QStringLiteral(CANTEEN_SIM_PATH),
-                    {dataPath, QStringLiteral("0"), QStringLiteral("--log"), logPath()});
+    m_process.start(QStringLiteral(CANTEEN_SIM_PATH), {dataPath, QStringLiteral("0")});
     if (!m_process.waitForStarted(10000))
         return 0;
     while (!m_process.canReadLine()) {

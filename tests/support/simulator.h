@@ -16,13 +16,12 @@ public:
     SimulatorProcess(const SimulatorProcess &) = delete;
     SimulatorProcess &operator=(const SimulatorProcess &) = delete;
 
-    // Starts the simulator with a data file given either as its path or as
-    // the JSON text itself. Returns the port it listens on, 0 on failure.
-    quint16 start(const QString &dataJsonOrPath);
+    // Starts the simulator on the data file at the path, or on the data
+    // given (written to a file of its own first). Each returns the port it
+    // listens on, 0 on failure.
+    quint16 startWithFile(const QString &dataPath);
     quint16 start(const QJsonObject &data);
     quint16 port() const { return m_port; }
-    // The file the simulator logs every request to, one JSON object a line.
-    QString logPath() const;
 
     // POST /control with the command; true when the simulator took it.
     bool control(const QJsonObject &command);

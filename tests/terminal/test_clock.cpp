@@ -212,5 +212,8 @@ TEST_F(TerminalTest, ServiceRestartsAtTheConfiguredMinute)
         EXPECT_EQ(commands.calls[1].program, QStringLiteral("service"));
         EXPECT_EQ(commands.calls[1].args, (QStringList{QStringLiteral("imealtor"), QStringLiteral("restart")}));
         EXPECT_TRUE(commands.calls[0].waited && commands.calls[1].waited);
+        // A command that hangs must not hold the kiosk for good.
+        EXPECT_GT(commands.calls[0].timeoutMs, 0);
+        EXPECT_GT(commands.calls[1].timeoutMs, 0);
     }
 }

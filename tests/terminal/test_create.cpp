@@ -167,7 +167,10 @@ TEST_F(TerminalTest, MissingGpioFolderDoesNotStopCreation)
     };
     EXPECT_EQ(logMessages(), expected);
     EXPECT_EQ(messageBoxTexts().size(), 1);
-    EXPECT_TRUE(form->findChild<QMessageBox *>()->isVisible());
+    const QMessageBox *box = form->findChild<QMessageBox *>();
+    EXPECT_TRUE(box->isVisible());
+    // The message blocks no tap on the kiosk.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // The steps after the GPIO lines all ran.
     EXPECT_TRUE(form->SdpoSerial->isOpen());
@@ -219,9 +222,11 @@ TEST_F(TerminalTest, TapsReachTheirHandlers)
         click(t.target);
         EXPECT_EQ(PortionsChipRead, !t.clearsPortionsChip) << t.target->objectName().toStdString();
     }
-    // The name opens the replacement issue, holding the reader off for 45 s.
-    EXPECT_EQ(form->ReaderStopTimer->interval(), 45000);
-    EXPECT_TRUE(form->ReaderStopTimer->enabled());
+    // The name reaches the replacement issue's handler, which clears the
+    // replacement chip.
+    ReplacementChipRead = true;
+    click(form->NameLabel);
+    EXPECT_FALSE(ReplacementChipRead);
 }
 
 TEST_F(TerminalTest, ScreenshotShowsTheGreenScreen)
