@@ -1,6 +1,7 @@
-// Paints the pictures of the issuing screen into the folder given as the only
+// Paints the pictures of the screens into the folder given as the only
 // argument: the green and red backgrounds (480 x 800 JPEG), the stop picture
-// (90 x 90 PNG) and the pause button with its inverted form (100 x 40 PNG).
+// (90 x 90 PNG), the pause button with its inverted form (100 x 40 PNG) and
+// the two backgrounds of the bulk-issue overlay (480 x 460 JPEG).
 // Runs at build time on the offscreen platform; nothing here needs a display.
 #include <QDir>
 #include <QFont>
@@ -19,31 +20,34 @@ namespace {
 
 constexpr int ScreenWidth = 480;
 constexpr int ScreenHeight = 800;
+constexpr int OverlayHeight = 460;
 
 // A calm background: a vertical gradient, a soft light from the top and a
 // faint diagonal weave, so the large result texts stand out on it.
-QImage background(const QColor &top, const QColor &bottom)
+QImage background(const QColor &top, const QColor &bottom, int height = ScreenHeight)
 {
-    QImage image(ScreenWidth, ScreenHeight, QImage::Format_RGB32);
+    QImage image(ScreenWidth, height, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
 
-    QLinearGradient fill(0, 0, 0, ScreenHeight);
+    QLinearGradient fill(0, 0, 0, height);
     fill.setColorAt(0.0, top);
     fill.setColorAt(1.0, bottom);
     p.fillRect(image.rect(), fill);
 
-    QRadialGradient glow(ScreenWidth / 2.0, ScreenHeight * 0.28, ScreenHeight * 0.55);
+    QRadialGradient glow(ScreenWidth / 2.0, height * 0.28, height * 0.55);
     glow.setColorAt(0.0, QColor(255, 255, 255, 46));
     glow.setColorAt(1.0, QColor(255, 255, 255, 0));
     p.fillRect(image.rect(), glow);
 
     p.setPen(QPen(QColor(255, 255, 255, 14), 2));
-    for (int x = -ScreenHeight; x < ScreenWidth; x += 24)
-        p.drawLine(x, 0, x + ScreenHeight, ScreenHeight);
+    for (int x = -height; x < ScreenWidth; x += 24)
+        p.drawLine(x, 0, x + height, height);
     p.setPen(QPen(QColor(0, 0, 0, 10), 2));
-    for (int x = 0; x < ScreenWidth + ScreenHeight; x += 24)
-        p.drawLine(x, 0, x - ScreenHeight, ScreenHeight);
+    for (int x = 0; x < ScreenWidth + height; x += 24)
+        p.drawLine(x, 0, x - height, height);
+    if (height < ScreenHeight)
+        return image;
 
     // A darker band behind the history lines at the bottom.
     QLinearGradient band(0, 560, 0, ScreenHeight);
@@ -145,5 +149,7 @@ int main(int argc, char **argv)
     ok &= save(stopSign(), dir, "stop.png");
     ok &= save(pauseButton(false), dir, "pause.png");
     ok &= save(pauseButton(true), dir, "pause_invert.png");
+    ok &= save(background(QColor(255, 240, 178), QColor(232, 186, 74), OverlayHeight), dir, "bulk.jpg", 92);
+    ok &= save(background(QColor(226, 236, 248), QColor(150, 176, 212), OverlayHeight), dir, "issued.jpg", 92);
     return ok ? 0 : 1;
 }

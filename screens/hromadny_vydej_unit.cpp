@@ -79,7 +79,8 @@ void TFormHromadnyVydej::FormShow()
 
     // The order results must not change while the rows are read from them.
     soap_unit::ClientLockGuard lock;
-    const bool bulkForm = soap_unit::UzVydanoCount == 0;
+    const std::vector<int> issued = issuedDayListRows();
+    const bool bulkForm = issued.empty();
     if (bulkForm) {
         LabelOkna->setText(QStringLiteral("Hromadný výdej:"));
         Image1->show();
@@ -105,13 +106,28 @@ void TFormHromadnyVydej::FormShow()
                                               + QLatin1Char('x'));
     }
 
-    const int issuedRows = qMin<int>(soap_unit::UzVydanoCount, Rows);
-    for (int r = 1; r <= issuedRows; ++r) {
-        const auto &row = soap_unit::UzVydano[r];
+    const int shown = qMin<int>(int(issued.size()), Rows);
+    for (int r = 1; r <= shown; ++r) {
+        const auto &row = soap_unit::UzVydano[issued[r - 1]];
         nazev[r]->show();
         setRowText(nazev[r], fromStd(row[2]) + QStringLiteral(": ") + fromStd(row[4])
                                  + QStringLiteral("x - ") + fromStd(row[3]).left(5));
     }
+}
+
+std::vector<int> TFormHromadnyVydej::issuedDayListRows()
+{
+    soap_unit::ClientLockGuard lock;
+    std::vector<int> rows;
+    // Rows past the last reply's day list still hold an earlier diner's meals;
+    // within it, the binding leaves the row of a meal still to issue empty,
+    // while an issued meal always has its count.
+    const int dayList = qMin<int>(soap_unit::UzVydanoCount, soap_unit::UzVydanoRows);
+    for (int r = 1; r <= dayList; ++r) {
+        if (!soap_unit::UzVydano[r][4].empty())
+            rows.push_back(r);
+    }
+    return rows;
 }
 
 void TFormHromadnyVydej::FormHide()

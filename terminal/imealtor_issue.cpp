@@ -391,7 +391,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             vydejLog(QStringLiteral(" - Už vydáno"));
             f.SetBackColor(0);
             f.MealLabel->setText(QStringLiteral("U"));
-            if (soap_unit::UzVydanoCount > 0)
+            if (!TFormHromadnyVydej::issuedDayListRows().empty())
                 f.showBulkIssueOverlay();
             f.HistorieRefresh(1);
             f.PlaySound(QStringLiteral("AA"));

@@ -63,22 +63,31 @@ TEST_F(OverlayTest, TheDayListChoosesTheForm)
         const char *what;
         quint16 uzVydanoCount;
         std::array<quint16, 4> bulkCounts; // [1..3]
+        std::vector<int> stillToIssue; // day-list rows of meals not issued yet
         const char *heading;
         bool bulkPicture;
         int namePoints, nameLeft;
         QStringList rows;
     } cases[] = {
-        {"bulk issue", 0, {0, 2, 1, 0}, "Hromadný výdej:", true, 50, 80,
+        {"bulk issue", 0, {0, 2, 1, 0}, {}, "Hromadný výdej:", true, 50, 80,
          {"1/Svíčková-2x", "2/Řízek-1x", "3/Rizoto"}},
-        {"already issued, two entries", 2, {0, 0, 0, 0}, "Už vydáno:", false, 40, 8,
+        // The day list also lists the meals just issued, as still to issue.
+        {"bulk issue, day list of meals still to issue", 3, {0, 2, 1, 1}, {1, 2, 3}, "Hromadný výdej:", true, 50,
+         80, {"1/Svíčková-2x", "2/Řízek-1x", "3/Rizoto-1x"}},
+        {"already issued, two entries", 2, {0, 0, 0, 0}, {}, "Už vydáno:", false, 40, 8,
          {"1/Jídlo 1: 1x - 11:01", "2/Jídlo 2: 2x - 11:02", "3/Rizoto"}},
-        {"already issued, nine entries", 9, {0, 0, 0, 0}, "Už vydáno:", false, 40, 8,
+        {"already issued among meals still to issue", 4, {0, 0, 0, 0}, {1, 3}, "Už vydáno:", false, 40, 8,
+         {"1/Jídlo 2: 2x - 11:02", "2/Jídlo 4: 4x - 11:04", "3/Rizoto"}},
+        {"already issued, nine entries", 9, {0, 0, 0, 0}, {}, "Už vydáno:", false, 40, 8,
          {"1/Jídlo 1: 1x - 11:01", "2/Jídlo 2: 2x - 11:02", "3/Jídlo 3: 3x - 11:03", "/Jídlo 4: 4x - 11:04",
           "/Jídlo 5: 5x - 11:05", "/Jídlo 6: 6x - 11:06"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         soap_unit::UzVydanoCount = c.uzVydanoCount;
+        const auto savedRows = soap_unit::UzVydano;
+        for (int r : c.stillToIssue)
+            soap_unit::UzVydano[r].fill(std::string());
         for (int k = 1; k <= 3; ++k)
             imealtor_unit::HromadnyPocet[k] = c.bulkCounts[k];
         overlay->show();
@@ -95,6 +104,7 @@ TEST_F(OverlayTest, TheDayListChoosesTheForm)
         }
         overlay->hide();
         EXPECT_TRUE(rows().isEmpty()) << "hiding hides the rows";
+        soap_unit::UzVydano = savedRows;
     }
 }
 

@@ -246,9 +246,8 @@ std::vector<Case> cases()
                  .serverCalls = {"getOrd", "setOrd(50120)"}});
 
     // ---- Bulk issues ----
-    // The server lists every ordered meal in the day list, so the overlay
-    // takes its already-issued form: each meal's symbol, and the rows of the
-    // already-issued list, empty for meals that were still to be issued.
+    // The server lists every ordered meal in the day list as still to issue;
+    // nothing was issued before, so the overlay shows the bulk form.
     {
         QStringList log{L1, L3, L5("1000000013", "Procházka Tomáš", "DOSPĚLÁ", "500")};
         for (int i = 1; i <= 3; ++i)
@@ -256,7 +255,7 @@ std::vector<Case> cases()
         t.push_back({.test = "BulkOneMeal", .ini = "HromadnyVydej=1\n", .chip = "1000000013",
                      .meal = "1", .size = "DOSPĚLÁ", .name = "Procházka Tomáš", .credit = "",
                      .mealName = "3ks - Svíčková", .background = "green", .symbolPoints = 250,
-                     .counters = "---/---/---/---", .overlay = "Už vydáno:|1/: x - ",
+                     .counters = "---/---/---/---", .overlay = "Hromadný výdej:|1/Svíčková-3x",
                      .history = {"%T - Procházka Tomáš|3x: O1"}, .vydej = log,
                      .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
                      .frames = {'H', 2, 'H', 4, "Svíčková", "500", "Procházka Tomáš"},
@@ -270,7 +269,7 @@ std::vector<Case> cases()
         t.push_back({.test = "BulkTwoMeals", .ini = "HromadnyVydej=1\n", .chip = "1000000014",
                      .meal = "2", .size = "STŘEDNÍ", .name = "Veselá Hana", .credit = "", .mealName = "Řízek",
                      .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",
-                     .overlay = "Už vydáno:|1/: x - |2/: x - ",
+                     .overlay = "Hromadný výdej:|1/Svíčková-2x|2/Řízek-1x",
                      .history = {"%T - Veselá Hana|1x: O2", "%T - Veselá Hana|2x: O1"}, .vydej = log,
                      .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
                      .frames = {'H', 2, 'H', 2, "Svíčková", "60", "Veselá Hana"},
@@ -292,7 +291,7 @@ std::vector<Case> cases()
         t.push_back({.test = "BulkSevenMeals", .ini = "HromadnyVydej=1\n", .chip = "1000000015",
                      .meal = "7", .size = "VELKÁ", .name = "Horák Pavel", .credit = "", .mealName = "Ryba",
                      .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",
-                     .overlay = "Už vydáno:|1/: x - |2/: x - |3/: x - |4/: x - |5/: x - |6/: x - ",
+                     .overlay = "Hromadný výdej:|1/Svíčková-1x|2/Řízek-1x|3/Rizoto-1x|4/Dušené maso-1x|5/Těstoviny-1x|6/Kuře-1x",
                      .history = history, .vydej = log, .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
                      .frames = {'H', 2, 'H', 3, "Svíčková", "70", "Horák Pavel"}, .serverCalls = calls});
     }
@@ -312,7 +311,7 @@ std::vector<Case> cases()
         t.push_back({.test = "InfoTerminalStillIssuesInBulk", .ini = "InfoTerm=1\nHromadnyVydej=1\n",
                      .chip = "1000000013", .meal = "1", .size = "DOSPĚLÁ", .name = "Procházka Tomáš", .credit = "",
                      .mealName = "3ks - Svíčková", .background = "green", .symbolPoints = 250,
-                     .counters = "---/---/---/---", .overlay = "Už vydáno:|1/: x - ",
+                     .counters = "---/---/---/---", .overlay = "Hromadný výdej:|1/Svíčková-3x",
                      .history = {"%T - Procházka Tomáš|3x: O1"}, .vydej = log,
                      .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
                      .frames = {'H', 2, 'H', 4, "Svíčková", "500", "Procházka Tomáš"},
