@@ -9,8 +9,7 @@
 // It reports the wall-clock moment of the first paint and its peak resident
 // set. Prints figures only.
 #include "bench_stats.h"
-#include "hromadny_vydej_unit.h"
-#include "imealtor_unit.h"
+#include "startup.h"
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
 
@@ -66,17 +65,10 @@ int child(int argc, char **argv)
     QTemporaryDir dir;
     imealtor_unit::resetForTest(dir.path() + QStringLiteral("/"));
     FirstPaint watch;
-    auto *formiMealtor = new TFormiMealtor;
-    formiMealtor->installEventFilter(&watch);
-    auto *formHromadnyVydej = new TFormHromadnyVydej;
-    if (imealtor_unit::FullScreen)
-        formiMealtor->showFullScreen();
-    else
-        formiMealtor->show();
-    const int rc = app.exec();
-    delete formHromadnyVydej;
-    delete formiMealtor;
-    return rc;
+    const ResidentScreens screens = createResidentScreens();
+    screens.formiMealtor->installEventFilter(&watch);
+    showIssuingScreen(*screens.formiMealtor);
+    return app.exec();
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#include "startup.h"
+
+ResidentScreens createResidentScreens()
+{
+    ResidentScreens screens;
+    screens.formiMealtor = std::make_unique<TFormiMealtor>();
+    screens.formHromadnyVydej = std::make_unique<TFormHromadnyVydej>();
+    return screens;
+}
+
+void showIssuingScreen(TFormiMealtor &form)
+{
+    if (imealtor_unit::FullScreen)
+        form.showFullScreen();
+    else
+        form.show();
+}

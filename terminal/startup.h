@@ -1,0 +1,27 @@
+#pragma once
+// The program's screens, created in their fixed order and shown as the
+// configuration says. The program's main and the start-up bench share it, so
+// the bench measures exactly what a real start does.
+#include "imealtor_unit.h"
+#include "hromadny_vydej_unit.h"
+
+#include <memory>
+
+// Every screen the application owns for the whole run. Members are destroyed
+// in reverse order, so the issuing screen, made first, goes last.
+struct ResidentScreens {
+    std::unique_ptr<TFormiMealtor> formiMealtor;
+    // porce2, porce, FormService, FormNews, FormConfig and FormRadio come here.
+    std::unique_ptr<TFormHromadnyVydej> formHromadnyVydej;
+    // FormPin and FormHistory follow here.
+};
+
+// The resident screens come into being in this order: FormiMealtor, porce2,
+// porce, FormService, FormNews, FormConfig, FormRadio, FormHromadnyVydej,
+// FormPin, FormHistory. The issuing screen is first, so its creation runs
+// while none of the others exists. The replacement-issue screen is made only
+// when it is opened.
+ResidentScreens createResidentScreens();
+
+// Shows the issuing screen, full screen when FullScreen is set.
+void showIssuingScreen(TFormiMealtor &form);
