@@ -122,6 +122,23 @@ void refusalSignal(TFormiMealtor &f)
     ReaderSignal = 10;
 }
 
+// A refusal because the meal belongs to another window, canteen or serving
+// time: red, its symbol and caption (kept for the end of a pause), the
+// history entry of item 1, the voice when there is one, the long pulse.
+void placeRefusal(TFormiMealtor &f, const QString &vydejLine, const QString &symbol, const QString &caption,
+                  const QString &voice)
+{
+    vydejLog(vydejLine);
+    f.SetBackColor(0);
+    f.MealLabel->setText(symbol);
+    f.LabelMealName->setText(caption);
+    LastMealText = caption;
+    f.HistorieRefresh(1);
+    if (!voice.isEmpty())
+        f.PlaySound(voice);
+    refusalSignal(f);
+}
+
 // Pulses for the meal kind: symbol 1 one, 2 two, 3 and above (and 0) three.
 // A symbol that is not a number gets one pulse, as kind 1 does: the issue is
 // confirmed by then and must not turn into an error on the screen.
@@ -398,33 +415,16 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             refusalSignal(f);
             break;
         case 2:
-            vydejLog(QStringLiteral(" - Jiné okno"));
-            f.SetBackColor(0);
-            f.MealLabel->setText(otherPlaceSymbol);
-            f.LabelMealName->setText(QStringLiteral("Jiné okno!"));
-            LastMealText = f.LabelMealName->text();
-            f.HistorieRefresh(1);
-            f.PlaySound(QStringLiteral("ll"));
-            refusalSignal(f);
+            placeRefusal(f, QStringLiteral(" - Jiné okno"), otherPlaceSymbol, QStringLiteral("Jiné okno!"),
+                         QStringLiteral("ll"));
             break;
         case 3:
-            vydejLog(QStringLiteral(" - Jiná výdejna"));
-            f.SetBackColor(0);
-            f.MealLabel->setText(otherPlaceSymbol);
-            f.LabelMealName->setText(QStringLiteral("Jiná výdejna!"));
-            LastMealText = f.LabelMealName->text();
-            f.HistorieRefresh(1);
-            refusalSignal(f);
+            placeRefusal(f, QStringLiteral(" - Jiná výdejna"), otherPlaceSymbol, QStringLiteral("Jiná výdejna!"),
+                         QString());
             break;
         case 4:
-            vydejLog(QStringLiteral(" - Jiné okno nebo čas výdeje"));
-            f.SetBackColor(0);
-            f.MealLabel->setText(QStringLiteral("N"));
-            f.LabelMealName->setText(QStringLiteral("NEVÝDEJ!"));
-            LastMealText = f.LabelMealName->text();
-            f.HistorieRefresh(1);
-            f.PlaySound(QStringLiteral("mc"));
-            refusalSignal(f);
+            placeRefusal(f, QStringLiteral(" - Jiné okno nebo čas výdeje"), QStringLiteral("N"),
+                         QStringLiteral("NEVÝDEJ!"), QStringLiteral("mc"));
             break;
         default:
             break;
