@@ -7,6 +7,8 @@
 #include <QHideEvent>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace hromadny_vydej_unit {
 
 TFormHromadnyVydej *FormHromadnyVydej = nullptr;
@@ -93,14 +95,18 @@ void TFormHromadnyVydej::FormShow()
     for (int k = 1; k <= Rows; ++k)
         setPointSizeAndLeft(nazev[k], bulkForm ? 50 : 40, bulkForm ? 80 : 8);
 
+    // After a bulk issue only the meals the server confirmed portions of are
+    // listed: a meal it refused every portion of was not issued.
+    const auto &bulkCounts = imealtor_unit::HromadnyPocet;
+    const bool bulkIssue = std::any_of(bulkCounts.begin() + 1, bulkCounts.end(), [](quint16 c) { return c > 0; });
     for (int k = 1; k <= Rows; ++k) {
-        if (soap_unit::countAvailable[k] <= 0)
+        const quint16 count = bulkCounts[k];
+        if (bulkIssue ? count == 0 : soap_unit::countAvailable[k] <= 0)
             continue;
         jidlo[k]->show();
         nazev[k]->show();
         jidlo[k]->setText(fromStd(soap_unit::rtrSymb[k]));
         const QString name = fromStd(soap_unit::MealName[k]);
-        const quint16 count = imealtor_unit::HromadnyPocet[k];
         setRowText(nazev[k], count == 0 ? name
                                         : name + QLatin1Char('-') + QString::number(count)
                                               + QLatin1Char('x'));

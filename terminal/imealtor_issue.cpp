@@ -144,6 +144,9 @@ void issueFailed(TFormiMealtor &f, const QString &vydejLine)
     vydejLog(vydejLine);
 }
 
+// The server refused the confirmation; both logs tell it.
+const QString ConfirmationRefused = QStringLiteral(" - Nepodařilo se provést výdej prvního jídla (setOrdState = 0)");
+
 // The long error pulse and signal of every red outcome.
 void refusalSignal(TFormiMealtor &f)
 {
@@ -250,7 +253,7 @@ void singleIssue(TFormiMealtor &f)
         if (!InfoTerm)
             soap_unit::SetOrd(1);
         if (soap_unit::setOrdState == 0) {
-            bothLogs(QStringLiteral(" - Nepodařilo se provést výdej prvního jídla (setOrdState = 0)"));
+            bothLogs(ConfirmationRefused);
             return;
         }
         vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
@@ -285,17 +288,19 @@ void singleIssue(TFormiMealtor &f)
 }
 
 // One SetOrd per portion; a refused portion only misses its success lines.
-void confirmBulkPortion(int item, quint64 portion, int nameItem)
+// Returns 1 when the server confirmed the portion, else 0.
+quint32 confirmBulkPortion(int item, quint64 portion, int nameItem)
 {
     vydejLog(QStringLiteral(" - Zjištěno jídlo k hromadnému výdeji, odesílám na server výběr objednávky: "
                             "\"setOrd(IntToStr(i))\""));
     soap_unit::SetOrd(quint8(item));
-    if (soap_unit::setOrdState > 0) {
-        vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
-        vydejLog(QStringLiteral(" - Vydávám, rtrSymb[") + QString::number(portion) + QStringLiteral("]: ")
-                 + fromStd(soap_unit::rtrSymb[item]) + QStringLiteral(" , MealName[")
-                 + QString::number(nameItem) + QStringLiteral("]: ") + fromStd(soap_unit::MealName[item]));
-    }
+    if (soap_unit::setOrdState == 0)
+        return 0;
+    vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
+    vydejLog(QStringLiteral(" - Vydávám, rtrSymb[") + QString::number(portion) + QStringLiteral("]: ")
+             + fromStd(soap_unit::rtrSymb[item]) + QStringLiteral(" , MealName[") + QString::number(nameItem)
+             + QStringLiteral("]: ") + fromStd(soap_unit::MealName[item]));
+    return 1;
 }
 
 void bulkIssueSignal(TFormiMealtor &f)
@@ -308,22 +313,28 @@ void bulkIssueSignal(TFormiMealtor &f)
 
 const QString BulkIssueFailed = QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(2)\", vyjímka");
 
-// Every portion of the one ordered meal.
+// Every portion of the one ordered meal. What is shown, recorded and printed
+// counts the portions the server confirmed: the counter hands out no meal
+// that was not recorded. When it confirmed none, the issue ends as a refused
+// single confirmation does, and the screen keeps what the query left on it.
 void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
 {
     try {
-        f.MealLabel->clear();
-        f.LabelMealName->clear();
         const quint32 count = portionsOf(1);
+        quint32 confirmed = 0;
         for (quint64 i = 1; i <= count; ++i)
-            confirmBulkPortion(1, i, 1);
-        HromadnyPocet[1] = quint16(count);
+            confirmed += confirmBulkPortion(1, i, 1);
+        if (confirmed == 0) {
+            bothLogs(ConfirmationRefused);
+            return;
+        }
+        HromadnyPocet[1] = quint16(confirmed);
         BulkRow = 1;
         f.showBulkIssueOverlay();
         bulk = true;
         f.SetBackColor(1);
         showSymbol(f, fromStd(soap_unit::rtrSymb[1]));
-        const QString mealText = QString::number(count) + QStringLiteral("ks - ")
+        const QString mealText = QString::number(confirmed) + QStringLiteral("ks - ")
             + fromStd(soap_unit::MealName[1]);
         f.LabelMealName->setText(mealText);
         LastMealText = mealText;
@@ -334,31 +345,42 @@ void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
     }
 }
 
-// Every portion of every ordered meal, one meal after the other.
+// Every portion of every ordered meal, one meal after the other. A meal the
+// server confirmed no portion of was not issued: it gets no count, no
+// history entry and no overlay row; when no meal was confirmed at all, the
+// issue ends as a refused single confirmation does.
 void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
 {
     try {
-        f.MealLabel->clear();
-        f.LabelMealName->clear();
+        bool anyConfirmed = false;
         for (int i = 1;; ++i) {
             const quint32 count = portionsOf(i);
+            quint32 confirmed = 0;
             // The count is tested after each portion: a meal always gets one.
             quint64 portion = 1;
             do {
-                confirmBulkPortion(i, quint64(i), i);
+                confirmed += confirmBulkPortion(i, quint64(i), i);
             } while (++portion <= count);
-            // Every meal keeps its count, also past the six the overlay shows,
-            // so that its history entry tells how many portions went out.
-            HromadnyPocet[i] = quint16(count);
-            BulkRow = quint16(i);
-            f.SetBackColor(1);
-            showSymbol(f, fromStd(soap_unit::rtrSymb[i]));
-            f.LabelMealName->setText(fromStd(soap_unit::MealName[i]));
-            LastMealText = QString::number(count) + QStringLiteral("ks - ")
-                + fromStd(soap_unit::MealName[i]);
-            f.HistorieRefresh(i);
+            if (confirmed > 0) {
+                anyConfirmed = true;
+                // Every meal keeps its count, also past the six the overlay
+                // shows, so that its history entry tells how many portions
+                // went out.
+                HromadnyPocet[i] = quint16(confirmed);
+                BulkRow = quint16(i);
+                f.SetBackColor(1);
+                showSymbol(f, fromStd(soap_unit::rtrSymb[i]));
+                f.LabelMealName->setText(fromStd(soap_unit::MealName[i]));
+                LastMealText = QString::number(confirmed) + QStringLiteral("ks - ")
+                    + fromStd(soap_unit::MealName[i]);
+                f.HistorieRefresh(i);
+            }
             if (i >= soap_unit::ItemSlots || portionsOf(i + 1) == 0)
                 break;
+        }
+        if (!anyConfirmed) {
+            bothLogs(ConfirmationRefused);
+            return;
         }
         f.showBulkIssueOverlay();
         bulk = true;
@@ -401,15 +423,21 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
         f.MealSizeLabel->setText(sizeText(soap_unit::MealSize));
     }
     const bool noReply = state.empty();
+    // Without a reply the order results still belong to an earlier diner:
+    // nothing below may act on them, and none of his data may reach this
+    // chip's log line, frames or display message.
+    FrameData data;
+    QString dinerName;
     if (noReply) {
-        // The order results still belong to an earlier diner: nothing below
-        // may act on them.
         showNoConnection(f);
         vydejLog(QStringLiteral(" - Chyba komunikace (getOrdState=\"\")"));
+    } else {
+        data = {soap_unit::MealSize, fromStd(soap_unit::MealName[1]), soap_unit::Kredit};
+        dinerName = fromStd(soap_unit::StravnikName);
     }
     vydejLog(QStringLiteral(" - Strávník: Čip: ") + fromStd(soap_unit::Cip) + QStringLiteral(", Jméno: ")
-             + fromStd(soap_unit::StravnikName) + QStringLiteral(", ") + f.MealSizeLabel->text()
-             + QStringLiteral(", Kredit: ") + credit() + QStringLiteral(",- Kč"));
+             + dinerName + QStringLiteral(", ") + f.MealSizeLabel->text() + QStringLiteral(", Kredit: ")
+             + reader_protocol::formatGeneral(data.kredit) + QStringLiteral(",- Kč"));
 
     if (!noReply) {
         const bool noItems = soap_unit::ordItemCount == 0 && soap_unit::ordItemState == 0;
@@ -482,7 +510,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             refusalSignal(f);
         }
     }
-    return {soap_unit::MealSize, fromStd(soap_unit::MealName[1]), soap_unit::Kredit};
+    return data;
 }
 
 void endOfTransaction(TFormiMealtor &f, bool bulk, const FrameData &data)

@@ -9,14 +9,20 @@ namespace {
 
 class HostileServerTest : public IssuingTest {
 protected:
-    // The simulator again, with these diners added to the usual data.
-    void restartWith(const QJsonArray &extraDiners)
+    // The simulator again, with these diners added to the usual data and
+    // these stock rows before the usual ones (the first row of a meal and
+    // size is the one that counts).
+    void restartWith(const QJsonArray &extraDiners, const QJsonArray &stock = {})
     {
         QJsonObject data = simData();
         QJsonArray all = data.value("diners").toArray();
         for (const QJsonValue &d : extraDiners)
             all.append(d);
         data.insert("diners", all);
+        QJsonArray today = stock;
+        for (const QJsonValue &row : portionsToday())
+            today.append(row);
+        data.insert("portions", QJsonObject{{"today", today}});
         sim.stop();
         ASSERT_NE(sim.start(data), 0);
     }
@@ -26,7 +32,9 @@ protected:
 
 TEST_F(HostileServerTest, APortionCountAboveAHundredIsTakenAsAHundred)
 {
-    restartWith({diner("1000000090", "Hladový", "Petr", 3, 1, {order(50900, "O1", 2147483647)})});
+    // Stock enough for every confirmation the terminal may send.
+    restartWith({diner("1000000090", "Hladový", "Petr", 3, 1, {order(50900, "O1", 2147483647)})},
+                {QJsonObject{{"position", 1}, {"mealSize", 3}, {"count", 1000}, {"name", "x"}}});
     startTerminal("HromadnyVydej=1\n");
     readChip("1000000090");
 

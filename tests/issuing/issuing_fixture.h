@@ -59,7 +59,7 @@ inline QJsonObject diner(const char *chip, const char *surname, const char *name
     return d;
 }
 
-// Meals: O1..O7 with kinds 1..7 (O4 a diet), V1 of another serving window,
+// Meals: O1..O9 with kinds 1..9 (O4 a diet), V1 of another serving window,
 // a letter symbol, the symbol 0, a two-character symbol and an empty one
 // whose day-list symbol sorts below "0".
 inline QJsonArray meals()
@@ -71,7 +71,8 @@ inline QJsonArray meals()
         meal("P1", "P", "Palačinky", 6),        meal("N0", "0", "Polévka", 7),
         meal("D12", "12", "Guláš", 8),          meal("#E", "", "Salát", 9),
         meal("O5", "5", "Těstoviny", 10),       meal("O6", "6", "Kuře", 11),
-        meal("O7", "7", "Ryba", 12),
+        meal("O7", "7", "Ryba", 12),            meal("O8", "8", "Knedlíky", 13),
+        meal("O9", "9", "Buchty", 14),
     };
 }
 
@@ -107,21 +108,29 @@ inline QJsonArray diners()
         diner("1000000022", "Němec", "Jakub", 0, 13, {order(50220, "O2")}, 4),
         diner("1000000023", "Urban", "Filip", 1, 14, {order(50230, "O3")}),
         diner("1000000024", "Malá", "Anna", 0, 16, {order(50240, "O1")}),
+        // Bulk issues that run out of stock (portionsToday()).
+        diner("1000000025", "Jelínek", "Ota", 3, 25, {order(50250, "O8", 3)}),
+        diner("1000000026", "Jelínková", "Věra", 3, 26, {order(50260, "O9", 3)}),
+        diner("1000000027", "Sýkora", "Jan", 3, 27, {order(50270, "O1", 2), order(50271, "O9"), order(50272, "O8", 3)}),
+        diner("1000000028", "Sýkorová", "Iva", 1, 28, {order(50280, "O3"), order(50281, "O9", 2)}),
     };
 }
 
 // 50 portions of every meal at every size, but none of O3 at size 1, so that
-// its confirmation is refused.
+// its confirmation is refused; of O8 one at size 3 and none at any other
+// size, of O9 none at all.
 inline QJsonArray portionsToday()
 {
+    const auto stock = [](int position, int size) {
+        if (position == 13)
+            return size == 3 ? 1 : 0;
+        return position == 14 || (position == 3 && size == 1) ? 0 : 50;
+    };
     QJsonArray rows;
-    for (int position = 1; position <= 12; ++position) {
-        for (int size : {0, 1, 2, 3, 4, 7}) {
-            rows.append(QJsonObject{{"position", position},
-                                    {"mealSize", size},
-                                    {"count", position == 3 && size == 1 ? 0 : 50},
-                                    {"name", "x"}});
-        }
+    for (int position = 1; position <= 14; ++position) {
+        for (int size : {0, 1, 2, 3, 4, 7})
+            rows.append(QJsonObject{
+                {"position", position}, {"mealSize", size}, {"count", stock(position, size)}, {"name", "x"}});
     }
     return rows;
 }

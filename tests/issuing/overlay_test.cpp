@@ -69,8 +69,9 @@ TEST_F(OverlayTest, TheDayListChoosesTheForm)
         int namePoints, nameLeft;
         QStringList rows;
     } cases[] = {
-        {"bulk issue", 0, {0, 2, 1, 0}, {}, "Hromadný výdej:", true, 50, 80,
-         {"1/Svíčková-2x", "2/Řízek-1x", "3/Rizoto"}},
+        // A meal of which the server confirmed no portion was not issued.
+        {"bulk issue, Řízek refused", 0, {0, 2, 0, 1}, {}, "Hromadný výdej:", true, 50, 80,
+         {"1/Svíčková-2x", "3/Rizoto-1x"}},
         // The day list also lists the meals just issued, as still to issue.
         {"bulk issue, day list of meals still to issue", 3, {0, 2, 1, 1}, {1, 2, 3}, "Hromadný výdej:", true, 50,
          80, {"1/Svíčková-2x", "2/Řízek-1x", "3/Rizoto-1x"}},

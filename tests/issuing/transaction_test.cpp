@@ -296,6 +296,59 @@ std::vector<Case> cases()
                      .frames = {'H', 2, 'H', 3, "Svíčková", "70", "Horák Pavel"}, .serverCalls = calls});
     }
 
+    // ---- Bulk issues that run out of stock ----
+    // What is shown and recorded counts the portions the server confirmed.
+    {
+        QStringList log{L1, L3, L5("1000000025", "Jelínek Ota", "VELKÁ", "25")};
+        log += portion(1, "8", 1, "Knedlíky");
+        log += QStringList{L16, L16};
+        t.push_back({.test = "BulkOneMealStockForOneOfThree", .ini = "HromadnyVydej=1\n", .chip = "1000000025",
+                     .meal = "8", .size = "VELKÁ", .name = "Jelínek Ota", .credit = "",
+                     .mealName = "1ks - Knedlíky", .background = "green", .symbolPoints = 250,
+                     .counters = "---/---/---/---", .overlay = "Hromadný výdej:|8/Knedlíky-1x",
+                     .history = {"%T - Jelínek Ota|1x: O8"}, .vydej = log,
+                     .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
+                     .frames = {'H', 2, 'H', 3, "Knedlíky", "25", "Jelínek Ota"},
+                     .serverCalls = {"getOrd", "setOrd(50250)", "setOrd(50250)", "setOrd(50250)"}});
+    }
+    // No portion confirmed: a refused confirmation, after a refusal whose
+    // red background and reader signal stay.
+    t.push_back({.test = "BulkOneMealNoPortionConfirmed", .ini = "HromadnyVydej=1\n",
+                 .before = {.chips = {"9999999999"}}, .chip = "1000000026",
+                 .meal = "-", .size = "VELKÁ", .name = "Jelínková Věra", .credit = "", .mealName = "",
+                 .background = "red", .symbolPoints = 250, .counters = "---/---/---/---",
+                 .vydej = {L1, L3, L5("1000000026", "Jelínková Věra", "VELKÁ", "26"), L16, L16, L16, L13},
+                 .terminal = {L13}, .voice = nullptr, .buzzer = "",
+                 .frames = {'-', 10, '-', 3, "Buchty", "26", "Jelínková Věra"},
+                 .serverCalls = {"getOrd", "setOrd(50260)", "setOrd(50260)", "setOrd(50260)"}});
+    {
+        // Two Svíčková, no Buchty, one of three Knedlíky: the refused meal
+        // has no row, no history entry and no count.
+        QStringList log{L1, L3, L5("1000000027", "Sýkora Jan", "VELKÁ", "27")};
+        log += portion(1, "1", 1, "Svíčková");
+        log += portion(1, "1", 1, "Svíčková");
+        log += L16;
+        log += portion(3, "8", 3, "Knedlíky");
+        log += QStringList{L16, L16};
+        t.push_back({.test = "BulkSeveralMealsOneWithoutStock", .ini = "HromadnyVydej=1\n", .chip = "1000000027",
+                     .meal = "8", .size = "VELKÁ", .name = "Sýkora Jan", .credit = "", .mealName = "Knedlíky",
+                     .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",
+                     .overlay = "Hromadný výdej:|1/Svíčková-2x|8/Knedlíky-1x",
+                     .history = {"%T - Sýkora Jan|1x: O8", "%T - Sýkora Jan|2x: O1"}, .vydej = log,
+                     .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
+                     .frames = {'H', 2, 'H', 3, "Svíčková", "27", "Sýkora Jan"},
+                     .serverCalls = {"getOrd", "setOrd(50270)", "setOrd(50270)", "setOrd(50271)", "setOrd(50272)",
+                                     "setOrd(50272)", "setOrd(50272)"}});
+    }
+    t.push_back({.test = "BulkSeveralMealsNoPortionConfirmed", .ini = "HromadnyVydej=1\n",
+                 .before = {.chips = {"9999999999"}}, .chip = "1000000028",
+                 .meal = "-", .size = "MALÁ", .name = "Sýkorová Iva", .credit = "", .mealName = "",
+                 .background = "red", .symbolPoints = 250, .counters = "---/---/---/---",
+                 .vydej = {L1, L3, L5("1000000028", "Sýkorová Iva", "MALÁ", "28"), L16, L16, L16, L13},
+                 .terminal = {L13}, .voice = nullptr, .buzzer = "",
+                 .frames = {'-', 10, '-', 1, "Rizoto", "28", "Sýkorová Iva"},
+                 .serverCalls = {"getOrd", "setOrd(50280)", "setOrd(50281)", "setOrd(50281)"}});
+
     // ---- Information terminal ----
     t.push_back({.test = "InfoTerminalShowsWithoutIssuing", .ini = "InfoTerm=1\n",
                  .before = {.chips = {"9999999999"}}, .chip = kNovak,
@@ -399,20 +452,26 @@ std::vector<Case> cases()
                  .serverCalls = {"getOrd", "setOrd(50010)"}});
 
     // ---- Failures ----
-    // The earlier diner's result stays; his items are not confirmed again.
+    // The earlier diner's result stays; his items are not confirmed again,
+    // and nothing of his (name, size, meal, credit) goes with the new chip.
     const Case noReply{
         .test = "NoReply", .before = {.chips = {kNovak}, .fault = {{"mode", "refuse"}, {"count", 1}}},
         .chip = "1000000003", .meal = "E", .size = "-------", .name = "Nepodařilo se spojit",
         .credit = "s KVT serverem", .mealName = "", .background = "green", .symbolPoints = 250,
         .counters = "---/---/49/---",
-        .vydej = {L1, L4, L5("1000000003", "Novák Jan", "-------", "350.5")},
+        .vydej = {L1, L4, L5("1000000003", "", "-------", "0")},
         .voice = nullptr, .buzzer = "",
-        .frames = {'E', 2, 'E', 3, "Svíčková", "350.5", "Nepodařilo se spojit"}, .serverCalls = {"getOrd"}};
+        .frames = {'E', 2, 'E', 0, "", "0", "Nepodařilo se spojit"}, .serverCalls = {"getOrd"}};
     t.push_back(noReply);
     Case hanging = noReply;
     hanging.test = "HangingServerIsNoReply";
     hanging.before.fault = {{"mode", "hang"}, {"count", 1}};
     t.push_back(hanging);
+    // The reply a byte every half second, past the call's deadline.
+    Case trickling = noReply;
+    trickling.test = "ReplyTricklingPastTheDeadlineIsNoReply";
+    trickling.before.fault = {{"mode", "trickle"}, {"intervalMs", 500}, {"count", 1}};
+    t.push_back(trickling);
     t.push_back({.test = "ConfirmationRefused", .chip = "1000000023",
                  .meal = "-", .size = "MALÁ", .name = "Urban Filip", .credit = "", .mealName = "",
                  .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",

@@ -70,6 +70,69 @@ TEST_F(UdpTest, MasterSendsEveryTransactionToItsSlave)
     EXPECT_FALSE(received(d).contains(QStringLiteral("Jid"))) << "the overlay is hidden";
 }
 
+// A bulk issue whose server ran out of one meal tells the slave only what
+// it confirmed: no row and no history pair for the refused meal.
+TEST_F(UdpTest, BulkIssueSendsOnlyTheConfirmedMeals)
+{
+    udptest::PeerSocket slave;
+    ASSERT_TRUE(slave.bind(udptest::SlaveAddress, masterPort));
+    startLinkedTerminal("master", "HromadnyVydej=1\n");
+
+    // Two Svíčková, no Buchty, one of three Knedlíky.
+    readChip("1000000027");
+    const std::optional<udptest::Datagram> d = slave.receive();
+    EXPECT_EQ(received(d),
+              QStringLiteral("<START>Druh=8; Veli=VELKÁ; StNa=Sýkora Jan; Kred=27; ChNa=Knedlíky; "
+                             "Por1=---; Por2=---; Por3=---; Por4=---; Por5=; Por6=; "
+                             "His1=10:00:02 - Sýkora Jan|1x: O8; His2=10:00:02 - Sýkora Jan|2x: O1; ")
+                  + emptyPairs(3, 21) + QStringLiteral("Jid1=1|Svíčková-2x; Jid3=8|Knedlíky-1x; <STOP>"));
+}
+
+// A chip whose order query gets no reply carries nothing of the diner
+// before it: no name, size, meal or credit in the issue log, the display
+// frame, the screen or the message to the slave.
+TEST_F(UdpTest, NoReplyCarriesNothingOfTheDinerBefore)
+{
+    udptest::PeerSocket slave;
+    ASSERT_TRUE(slave.bind(udptest::SlaveAddress, masterPort));
+    startLinkedTerminal("master");
+    readChip("3000000001");
+    ASSERT_TRUE(slave.receive()) << "the good diner's message";
+    clock.advance(3000);
+    reader.readAvailable();
+
+    // The reply a byte every half second: the call's deadline ends it.
+    ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "trickle"}, {"intervalMs", 500}, {"count", 1}}}}));
+    readChip("1000000003");
+
+    const QStringList vydej = logFile(QStringLiteral("Vydej.log"));
+    EXPECT_EQ(vydej.mid(vydej.size() - 2),
+              (QStringList{QStringLiteral(" - Chyba komunikace (getOrdState=\"\")"),
+                           QStringLiteral(" - Strávník: Čip: 1000000003, Jméno: , -------, Kredit: 0,- Kč")}));
+
+    EXPECT_EQ(form->MealLabel->text(), QStringLiteral("E"));
+    EXPECT_EQ(form->MealSizeLabel->text(), QStringLiteral("-------"));
+    EXPECT_EQ(form->NameLabel->text(), QStringLiteral("Nepodařilo se spojit"));
+    EXPECT_EQ(form->CreditLabel->text(), QStringLiteral("s KVT serverem"));
+    EXPECT_EQ(form->LabelMealName->text(), QString());
+
+    // The read's acknowledgement, the end of the transaction (the good
+    // diner's signal stays), then the display frame.
+    const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+    const QByteArray endOfTransaction = QByteArray::fromHex("BB52000045025A5AAB");
+    const QByteArray display = QByteArray::fromHex("BB") + "E1E0;0;" + QStringLiteral("Nepodařilo se spojit;").toUtf8()
+        + ClockStamp.toUtf8() + ';' + char(0xAB);
+    EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size(), 500).toHex(' '),
+              (ack + endOfTransaction + display).toHex(' '));
+
+    const std::optional<udptest::Datagram> d = slave.receive();
+    EXPECT_EQ(received(d),
+              QStringLiteral("<START>Druh=E; Veli=-------; StNa=Nepodařilo se spojit; Kred=0; ChNa=; "
+                             "Por1=---; Por2=---; Por3=49; Por4=---; Por5=; Por6=; "
+                             "His1=10:00:02 - Zelený Karel|V: O1; ")
+                  + emptyPairs(2, 21) + QStringLiteral("<STOP>"));
+}
+
 class InterpretTest : public TerminalTest {
 protected:
     void SetUp() override

@@ -4,7 +4,7 @@
 // bytes of "print.txt" at the moment it was sent.
 #include "escpos_text.h"
 
-#include "terminal/terminal_fixture.h"
+#include "issuing/issuing_fixture.h"
 
 #include "hromadny_vydej_unit.h"
 #include "imealtor_print.h"
@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include <memory>
+#include <ostream>
 
 using namespace imealtor_unit;
 
@@ -92,9 +93,9 @@ protected:
     std::unique_ptr<TFormHromadnyVydej> overlay;
 };
 
-QStringList bulkBody(const char *row)
+QStringList bulkBody(const char *row, const char *name = "Novák Jan")
 {
-    return {QStringLiteral("Novák Jan"), QString(), QString::fromUtf8(row), QString(), QStringLiteral("Velikost: VELKÁ")};
+    return {QString::fromUtf8(name), QString(), QString::fromUtf8(row), QString(), QStringLiteral("Velikost: VELKÁ")};
 }
 
 TEST_F(VoucherPrintTest, EachModePrintsItsVouchers)
@@ -162,26 +163,72 @@ TEST_F(VoucherPrintTest, EachModePrintsItsVouchers)
     }
 }
 
-// Only the portions the issue confirmed get a voucher: a meal the overlay
-// lists without a bulk count was not issued by this transaction.
-TEST_F(VoucherPrintTest, PortionVouchersFollowTheConfirmedCounts)
-{
-    soap_unit::countAvailable[3] = 4;
-    soap_unit::rtrSymb[3] = "3";
-    soap_unit::MealName[3] = "Rizoto";
-    HromadnyPocet[2] = 0;
-    overlay->hide();
-    overlay->show();
-    USBPrinter = 2;
-    HromadnyTisk = 3;
+// A bulk issue against a server whose stock runs out before the diner's
+// portions do: only what the server confirmed is printed, and nothing when
+// it confirmed no portion at all.
+struct BulkVoucherCase {
+    const char *test;
+    QByteArray chip;
+    qint32 hromadnyTisk;
+    std::vector<QStringList> vouchers;
+};
 
-    form->PrintStravenka(true);
+void PrintTo(const BulkVoucherCase &c, std::ostream *os)
+{
+    *os << c.test;
+}
+
+class BulkVoucherTest : public IssuingTest, public ::testing::WithParamInterface<BulkVoucherCase> {
+protected:
+    void SetUp() override
+    {
+        IssuingTest::SetUp();
+        platform::CommandRunner::setInstance(&printer);
+        qputenv("IMEALTOR_PRINTER_DEVICE", QByteArrayLiteral("/dev/usb/lp7"));
+    }
+    void TearDown() override
+    {
+        qunsetenv("IMEALTOR_PRINTER_DEVICE");
+        IssuingTest::TearDown();
+    }
+
+    PrintRecorder printer;
+};
+
+TEST_P(BulkVoucherTest, OnlyConfirmedPortionsArePrinted)
+{
+    const BulkVoucherCase &c = GetParam();
+    startTerminal("HromadnyVydej=1\nUSBPrinter=2\nHromadnyTisk=" + QByteArray::number(c.hromadnyTisk) + "\n");
+    readChip(c.chip);
 
     std::vector<QStringList> printed;
     for (const QByteArray &v : printer.sent)
         printed.push_back(body(v));
-    EXPECT_EQ(printed, std::vector<QStringList>(3, bulkBody("Svíčková")));
+    EXPECT_EQ(printed, c.vouchers);
 }
+
+const std::vector<BulkVoucherCase> bulkVoucherCases{
+    // Stock for one of three portions of one meal.
+    {"OneOfThreePortionsOnePerPortion", "1000000025", 3, {bulkBody("Knedlíky", "Jelínek Ota")}},
+    {"OneOfThreePortionsOnePerRow", "1000000025", 2, {bulkBody("Knedlíky-1x", "Jelínek Ota")}},
+    {"NoPortionOfOneMeal", "1000000026", 3, {}},
+    {"NoPortionOfOneMealHeaderOnly", "1000000026", 0, {}},
+    // Two Svíčková, no Buchty, one of three Knedlíky.
+    {"SeveralMealsOnePerPortion", "1000000027", 3,
+     {bulkBody("Svíčková", "Sýkora Jan"), bulkBody("Svíčková", "Sýkora Jan"), bulkBody("Knedlíky", "Sýkora Jan")}},
+    {"SeveralMealsOnePerRow", "1000000027", 2,
+     {bulkBody("Svíčková-2x", "Sýkora Jan"), bulkBody("Knedlíky-1x", "Sýkora Jan")}},
+    {"SeveralMealsTheList", "1000000027", 1,
+     {{QStringLiteral("     Hromadný výdej     "), QStringLiteral("========================"),
+       QStringLiteral("Sýkora Jan"), QString(), QStringLiteral("Svíčková-2x"), QString(),
+       QStringLiteral("Knedlíky-1x"), QString(), QStringLiteral("Velikost: VELKÁ")}}},
+    {"NoPortionOfSeveralMeals", "1000000028", 2, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Voucher, BulkVoucherTest, ::testing::ValuesIn(bulkVoucherCases),
+                         [](const ::testing::TestParamInfo<BulkVoucherCase> &info) {
+                             return std::string(info.param.test);
+                         });
 
 TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
 {
