@@ -1,7 +1,9 @@
 // Chip input: the card reader's lines, the bar-code scanner box, the test
-// buttons, the reader's dead time and the stop switch. Every path ends the
-// same way: the code in Cip and OnChipTimer enabled, so that the issuing
-// transaction runs on its next tick.
+// buttons, the reader's dead time and the stop switch. Every path (these,
+// the PIN screen, the replacement issue and the UDP link) ends the same way:
+// requestIssue puts the code in Cip and enables OnChipTimer, so that the
+// issuing transaction runs on its next tick, or keeps it waiting while
+// another issue is under way.
 #include "imealtor_unit.h"
 
 #include "config_unit.h"
