@@ -249,16 +249,14 @@ void TFormNahrVydej::ButtonVydatClick()
     // A row below the results (or no result at all) names nobody.
     if (SelectedRow >= 1 && SelectedRow <= m_rows.size()) {
         const std::string chip = m_rows[SelectedRow - 1].chip;
-        {
-            soap_unit::ClientLockGuard lock;
-            soap_unit::Cip = chip;
-        }
+        TFormiMealtor *main = imealtor_unit::FormiMealtor;
         if (udp_unit::roleOf(imealtor_unit::UDPDisplay) != udp_unit::Role::Slave) {
             // Issued here, as it is: the code never came from the reader.
-            imealtor_unit::ManualCip = true;
-            if (TFormiMealtor *main = imealtor_unit::FormiMealtor)
-                main->OnChipTimer->setEnabled(true);
+            if (main)
+                main->requestIssue({chip, true, IssueSource::Replacement});
         } else {
+            if (main)
+                main->storeCipWhenIdle(chip);
             try {
                 udp_unit::UDPMessage = QStringLiteral("Cip1=") + fromStd(chip);
                 udp_unit::sendMessage();

@@ -122,6 +122,12 @@ void TFormPin::ImageCancelClick()
 
 void TFormPin::ImageEnterClick()
 {
+    TFormiMealtor *main = imealtor_unit::FormiMealtor;
+    // An OK pressed again while the issue the first one started is still
+    // waiting or running is the same diner's: it does nothing.
+    if (main && main->issueUnderWay(IssueSource::PinScreen))
+        return;
+
     // Without a configured service PIN no PIN opens the service menu: an
     // empty confirmation must not be one.
     const QString &servicePin = secrets::terminalSecrets().ServicePin;
@@ -135,8 +141,9 @@ void TFormPin::ImageEnterClick()
     }
 
     bool found = false;
+    std::string chip;
     {
-        // Held until Cip is written, so no other call replaces the results first.
+        // Held until the chip code is read, so no other call replaces the results first.
         soap_unit::ClientLockGuard lock;
         soap_unit::SearchField = "pin";
         soap_unit::SearchValue = PinBuffer.toStdString();
@@ -150,7 +157,7 @@ void TFormPin::ImageEnterClick()
         LabelPin->setText(Cursor);
         found = soap_unit::SearchRows[1][1] != "End";
         if (found)
-            soap_unit::Cip = soap_unit::SearchRows[1][2];
+            chip = soap_unit::SearchRows[1][2];
     }
 
     if (found) {
@@ -158,9 +165,8 @@ void TFormPin::ImageEnterClick()
         PinCountdown = FoundTicks;
         LabelZadejPin->hide();
         // The server's chip code is already decimal.
-        imealtor_unit::ManualCip = true;
-        if (imealtor_unit::FormiMealtor)
-            imealtor_unit::FormiMealtor->OnChipTimer->setEnabled(true);
+        if (main)
+            main->requestIssue({chip, true, IssueSource::PinScreen});
     } else {
         LabelZadejPin->setText(WrongPinText);
         LabelZadejPin->show();

@@ -102,8 +102,13 @@ void TFormRadio::AllRadioLabelToBlack()
 void TFormRadio::SetStation(int n)
 {
     const QString address = n >= 1 && n <= 15 ? imealtor_unit::RadioStations[2][n].trimmed() : QString();
+    const quint64 thisSwitch = ++m_switches;
     // The highlight shows while the previous player is being ended.
     QCoreApplication::processEvents();
+    // An issue that started meanwhile has closed this screen, or a later
+    // switch has taken over: this one starts no player.
+    if (thisSwitch != m_switches)
+        return;
     m_player.stop();
 
     QStringList args = RadioPlayer.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -143,6 +148,8 @@ void TFormRadio::VolUpClick()
 void TFormRadio::BackClick()
 {
     imealtor_unit::RadioPlaying = false;
+    // A station switch under way must not start its player after this.
+    ++m_switches;
     m_player.stop();
     navigation::showPortionsScreen(this);
 }

@@ -42,6 +42,9 @@ protected:
 
 private:
     platform::ProcessGroup m_player;
+    // Counts station switches and closings: a switch whose number is no
+    // longer the latest after the events it let run gives up.
+    quint64 m_switches = 0;
 };
 
 namespace radio_unit {

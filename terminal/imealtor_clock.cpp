@@ -262,8 +262,14 @@ void TFormiMealtor::bringPinScreenToFront()
         return;
     pin->TimeLabel->setText(TimeLabel->text());
     pin->DateLabel->setText(DateLabel->text());
-    if (pin->isVisible() || holdsPinScreenBack())
+    // The keypad is in front while it shows and this screen does not: a
+    // screen that closes in front of it (a portions screen left, or closed
+    // by an issue) brings this screen back, which then covers the keypad
+    // although it is still "visible" behind it.
+    if ((pin->isVisible() && isHidden()) || holdsPinScreenBack())
         return;
     pin->show();
+    pin->raise();
+    pin->activateWindow();
     hide();
 }

@@ -1,7 +1,9 @@
 // Chip input: the card reader's lines, the bar-code scanner box, the test
-// buttons, the reader's dead time and the stop switch. Every path ends the
-// same way: the code in Cip and OnChipTimer enabled, so that the issuing
-// transaction runs on its next tick.
+// buttons, the reader's dead time and the stop switch. Every path (these,
+// the PIN screen, the replacement issue and the UDP link) ends the same way:
+// requestIssue puts the code in Cip and enables OnChipTimer, so that the
+// issuing transaction runs on its next tick, or keeps it waiting while
+// another issue is under way.
 #include "imealtor_unit.h"
 
 #include "config_unit.h"
@@ -14,6 +16,7 @@
 #include "service_unit.h"
 #include "udp_unit.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -83,7 +86,9 @@ void TFormiMealtor::SdpoSerialRxData()
 
     const QByteArray code = reader_protocol::cutChipCode(
         *line, {CipLength, MifareNotDrevan, SpecialConvert});
-    setCip(code.toStdString());
+    // A code that opens a screen stays in Cip too: the service menu's server
+    // test asks about the last chip read.
+    storeCipWhenIdle(code.toStdString());
 
     if (logChip)
         WriteToLog(QStringLiteral(" - Čip ze čtečky po případných konverzích:            ")
@@ -105,24 +110,21 @@ void TFormiMealtor::SdpoSerialRxData()
         return;
     }
 
-    if (kind == LineKind::Keypad)
-        searchKeypadPin();
-
-    acknowledgeRead();
-    OnChipTimer->setEnabled(true);
+    const std::string chip = kind == LineKind::Keypad ? searchKeypadPin(code) : code.toStdString();
+    // A dropped request is not acknowledged, as a line in the dead time.
+    if (requestIssue({chip, false, IssueSource::Reader}))
+        acknowledgeRead();
 }
 
-void TFormiMealtor::searchKeypadPin()
+std::string TFormiMealtor::searchKeypadPin(const QByteArray &code)
 {
-    // Held until Cip is written, so no other call replaces the results first.
+    // Held until the chip code is read, so no other call replaces the results first.
     soap_unit::ClientLockGuard lock;
-    const std::optional<QString> value =
-        reader_protocol::keypadSearchValue(QByteArray::fromStdString(soap_unit::Cip));
+    const std::optional<QString> value = reader_protocol::keypadSearchValue(code);
     if (!value) {
         // Not digits: no diner can have that PIN, and the typed characters
         // must not travel on as a chip code into the issue and its logs.
-        soap_unit::Cip = WrongPin;
-        return;
+        return WrongPin;
     }
     soap_unit::SearchField = "pin";
     soap_unit::SearchValue = value->toStdString();
@@ -131,10 +133,7 @@ void TFormiMealtor::searchKeypadPin()
     } catch (const std::exception &) {
         // A failed search leaves the no-match marker: the PIN is wrong.
     }
-    if (soap_unit::SearchRows[1][1] != "End")
-        soap_unit::Cip = soap_unit::SearchRows[1][2];
-    else
-        soap_unit::Cip = WrongPin;
+    return soap_unit::SearchRows[1][1] != "End" ? soap_unit::SearchRows[1][2] : WrongPin;
 }
 
 void TFormiMealtor::acknowledgeRead()
@@ -158,27 +157,76 @@ void TFormiMealtor::EditScannerChange()
     const std::optional<QString> code = reader_protocol::scannerCip(EditScanner->text(), BarNumber);
     if (!code)
         return;
-    setCip(code->toStdString());
     EditScanner->clear();
-    OnChipTimer->setEnabled(true);
+    requestIssue({code->toStdString(), false, IssueSource::Scanner});
 }
 
 void TFormiMealtor::ButtonCip1Click()
 {
-    setCip(Cip1.toStdString());
-    OnChipTimer->setEnabled(true);
+    requestIssue({Cip1.toStdString(), false, IssueSource::TestButton});
 }
 
 void TFormiMealtor::ButtonCip2Click()
 {
-    setCip(Cip2.toStdString());
-    OnChipTimer->setEnabled(true);
+    requestIssue({Cip2.toStdString(), false, IssueSource::TestButton});
 }
 
 void TFormiMealtor::ButtonCip3Click()
 {
-    setCip(Cip3.toStdString());
+    requestIssue({Cip3.toStdString(), false, IssueSource::TestButton});
+}
+
+// One transaction at a time. The transaction lets other handlers run while
+// it paints; an input path that runs there must neither start a second
+// transaction inside it nor replace its Cip or ManualCip, so its request
+// waits here and starts once the running one has ended.
+bool TFormiMealtor::requestIssue(IssueRequest request)
+{
+    if (!issueUnderWay()) {
+        armIssue(request);
+        return true;
+    }
+    if (WaitingIssues.size() >= MaxWaitingIssues)
+        return false;
+    WaitingIssues.push_back(std::move(request));
+    return true;
+}
+
+bool TFormiMealtor::issueUnderWay() const
+{
+    return TransactionRunning || OnChipTimer->enabled();
+}
+
+bool TFormiMealtor::issueUnderWay(IssueSource source) const
+{
+    if (issueUnderWay() && CurrentIssue == source)
+        return true;
+    return std::any_of(WaitingIssues.begin(), WaitingIssues.end(),
+                       [source](const IssueRequest &r) { return r.source == source; });
+}
+
+void TFormiMealtor::storeCipWhenIdle(std::string code)
+{
+    if (!issueUnderWay())
+        setCip(std::move(code));
+}
+
+void TFormiMealtor::armIssue(const IssueRequest &request)
+{
+    setCip(request.cip);
+    ManualCip = request.manual;
+    CurrentIssue = request.source;
     OnChipTimer->setEnabled(true);
+}
+
+void TFormiMealtor::startWaitingIssue()
+{
+    CurrentIssue.reset();
+    if (WaitingIssues.empty())
+        return;
+    const IssueRequest next = std::move(WaitingIssues.front());
+    WaitingIssues.pop_front();
+    armIssue(next);
 }
 
 void TFormiMealtor::ReaderStopTimerTimer()

@@ -543,6 +543,19 @@ const QString UnexpectedFailure = QStringLiteral(" - Nepodařilo se dokončit v�
 
 void TFormiMealtor::OnChipTimerTimer()
 {
+    // Input paths never arm a tick while a transaction runs (requestIssue
+    // keeps their requests waiting); should one come all the same, it must
+    // not start a transaction inside this one.
+    if (TransactionRunning)
+        return;
+    TransactionRunning = true;
+    runTransaction();
+    TransactionRunning = false;
+    startWaitingIssue();
+}
+
+void TFormiMealtor::runTransaction()
+{
     bool bulk = false;
     FrameData data;
     // A failure outside the guarded steps is written down and the end steps

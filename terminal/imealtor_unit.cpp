@@ -93,6 +93,9 @@ QString LongDateText;
 bool PortionsChipRead = false;
 bool ReplacementChipRead = false;
 bool ManualCip = false;
+std::deque<IssueRequest> WaitingIssues;
+std::optional<IssueSource> CurrentIssue;
+bool TransactionRunning = false;
 std::array<HistoriePair, 22> Historie;
 
 std::unique_ptr<platform::GpioPin> BuzzerPin;
@@ -169,6 +172,9 @@ void resetForTest(const QString &appDir)
     ClockStamp.clear();
     LongDateText.clear();
     PortionsChipRead = ReplacementChipRead = ManualCip = false;
+    WaitingIssues.clear();
+    CurrentIssue.reset();
+    TransactionRunning = false;
     Historie.fill(HistoriePair());
     ReaderBuffer.clear();
     ReaderSignal = 0;
@@ -264,6 +270,8 @@ void TFormiMealtor::FormCreate()
     }
     PortionsChipRead = false;
     OnChipTimer->setEnabled(false);
+    WaitingIssues.clear();
+    CurrentIssue.reset();
 
     openSerialPort();
 

@@ -12,7 +12,10 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 class GpioPin;
@@ -24,6 +27,15 @@ class Timer;
 namespace sound {
 class Buzzer;
 }
+
+// Where a request to issue came from.
+enum class IssueSource { Reader, Scanner, TestButton, PinScreen, Replacement, Slave };
+// A request to issue that waits for the issue under way to end.
+struct IssueRequest {
+    std::string cip;
+    bool manual = false; // skips the hex-to-decimal conversion
+    IssueSource source = IssueSource::Reader;
+};
 
 class TFormiMealtor : public QWidget, public Ui::TFormiMealtor {
     Q_OBJECT
@@ -76,6 +88,20 @@ public:
     void Beep(int onMs, int offMs, int repeats);
     // Cip from eight hexadecimal digits to its decimal form (in place).
     void ConvertHexToDec();
+
+    // Every input path starts its issue here. While an issue is armed or
+    // running the request waits (WaitingIssues) and starts, in arrival
+    // order, once that issue has ended; otherwise Cip and ManualCip take the
+    // code and OnChipTimer is enabled. False when too many wait already: the
+    // request is dropped, as a chip in the reader's dead time is.
+    bool requestIssue(IssueRequest request);
+    // An issue is armed or running.
+    bool issueUnderWay() const;
+    // An issue from that source is waiting, armed or running.
+    bool issueUnderWay(IssueSource source) const;
+    // Cip := code for a code that starts no issue, unless an issue is under
+    // way: its code must stay what it was.
+    void storeCipWhenIdle(std::string code);
     // Result background: 0 red, 1 green.
     void SetBackColor(int color);
     // Adds the transaction of ordered item `item` to the history and shows it.
@@ -155,10 +181,16 @@ private:
     // The buzzer's pulse trains; BeepTimer and BeepTimerRepeat drive it.
     void setUpBuzzer();
     sound::Buzzer *m_buzzer = nullptr;
-    // Keypad line: Cip becomes the chip code of the diner with that PIN.
-    void searchKeypadPin();
+    // Keypad line: the chip code of the diner with that PIN.
+    std::string searchKeypadPin(const QByteArray &code);
     // Acknowledges a read to the reader and starts the dead time.
     void acknowledgeRead();
+    // The transaction itself; OnChipTimerTimer runs it one at a time.
+    void runTransaction();
+    // Cip and ManualCip for the request, and OnChipTimer enabled.
+    void armIssue(const IssueRequest &request);
+    // The oldest waiting request, if any, is armed.
+    void startWaitingIssue();
 };
 
 namespace imealtor_unit {
@@ -270,6 +302,15 @@ extern quint16 BulkRow;
 extern QString LastMealText;
 // Colour the meal-name line gets back when the pause ends: "clRed" or "clBlack".
 extern QString PausedNameColor;
+
+// At most this many requests wait; later ones are dropped.
+inline constexpr int MaxWaitingIssues = 4;
+// Requests that arrived while an issue was armed or running, oldest first.
+extern std::deque<IssueRequest> WaitingIssues;
+// Source of the issue armed or running; none when idle or armed by hand.
+extern std::optional<IssueSource> CurrentIssue;
+// OnChipTimerTimer is running (its screen passes let other handlers run).
+extern bool TransactionRunning;
 
 // Puts the whole module back to its state before the program's start and
 // releases the pins and the settings object. A non-empty appDir (ending in

@@ -437,16 +437,11 @@ void interpret(TFormiMealtor &f, const QString &message)
     if (const std::optional<QString> rest = restOf(message, QStringLiteral("Cip1"))) {
         const qsizetype stop = rest->indexOf(QLatin1String(StopTag));
         const QString chip = stop < 0 ? QString() : capped(rest->left(stop));
-        {
-            // A background order check may be using the client's Cip.
-            soap_unit::ClientLockGuard lock;
-            soap_unit::Cip = chip.toStdString();
-        }
         // A chip of at least three characters is issued here, as it is.
-        if (stop >= 3) {
-            imealtor_unit::ManualCip = true;
-            f.OnChipTimer->setEnabled(true);
-        }
+        if (stop >= 3)
+            f.requestIssue({chip.toStdString(), true, IssueSource::Slave});
+        else
+            f.storeCipWhenIdle(chip.toStdString());
     }
 }
 

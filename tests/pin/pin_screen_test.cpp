@@ -2,10 +2,14 @@
 // and its place in front of the issuing screen.
 #include "pin_fixture.h"
 
+#include "porce_unit.h"
+
 #include "platform/timer.h"
 
 #include <QApplication>
 #include <QImage>
+
+#include <functional>
 
 using namespace imealtor_unit;
 using pin_unit::PinBuffer;
@@ -184,6 +188,44 @@ TEST_F(PinTest, ClockTickBringsThePinScreenInFrontUnlessAListedScreenShows)
         clock.advance(1000);
         EXPECT_TRUE(pin->isVisible());
         EXPECT_FALSE(form->isVisible());
+    }
+}
+
+// The portions chip opens the portions screen over the keypad, which stays
+// visible behind it. Whether the attendant leaves that screen or a diner's
+// issue closes it, the issuing screen comes back in front of the keypad; the
+// next tick puts the keypad in front again.
+TEST_F(PinTest, KeypadComesBackWhenAPortionsScreenInFrontOfItCloses)
+{
+    const struct {
+        const char *how;
+        std::function<void(Tporce &)> close;
+    } cases[] = {
+        {"left by its back button", [](Tporce &p) { p.Back->click(); }},
+        {"closed by an issue", [this](Tporce &) { readChip("1000000001"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        form.reset();
+        imealtor_unit::resetForTest(appDir());
+        startPinTerminal("PinMode=1\nPorceScreenSize=1\nPorceScreenCip=CD123456\n");
+        Tporce portions;
+        ASSERT_TRUE(pin->isVisible());
+
+        ASSERT_TRUE(reader.write("CD12345678\n"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return portions.isVisible(); }));
+        clock.advance(1000);
+        EXPECT_TRUE(portions.isVisible()) << "the portions screen holds the keypad back";
+        EXPECT_FALSE(form->isVisible());
+
+        c.close(portions);
+        EXPECT_FALSE(portions.isVisible());
+        ASSERT_TRUE(form->isVisible());
+        ASSERT_TRUE(pin->isVisible()) << "the keypad is to stand behind the issuing screen";
+
+        clock.advance(1000);
+        EXPECT_FALSE(form->isVisible()) << "the keypad did not come back";
+        EXPECT_TRUE(pin->isVisible());
     }
 }
 

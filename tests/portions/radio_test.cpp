@@ -3,6 +3,7 @@
 #include "portions_fixture.h"
 
 #include "support/standinplayer.h"
+#include "support/tap.h"
 
 #include <QTest>
 
@@ -119,6 +120,38 @@ TEST_F(RadioTest, AnIssueStopsTheRadioAndClosesTheEightKindScreen)
 TEST_F(RadioTest, AnIssueStopsTheRadioAndClosesTheThirtyKindScreen)
 {
     issueWhileTheRadioPlays(true);
+}
+
+// A chip's issue starts while a station switch lets events run: the issue
+// closes the radio, and the switch it interrupted starts no player, so
+// nothing is left playing without a screen to stop it.
+TEST_F(RadioTest, AnIssueDuringAStationSwitchLeavesNoPlayerRunning)
+{
+    startRadio("PorceScreenSize=1\n");
+    porce->RadioClick();
+    const qint64 first = playerStarted(1);
+    ASSERT_TRUE(reader.write("1000000001\n"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return form->OnChipTimer->enabled(); }));
+    // The issue's tick comes while the switch lets events run.
+    bool issuedDuringSwitch = false;
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+            clock.advance(10);
+            issuedDuringSwitch = serverCalls().contains(QStringLiteral("getOrd"));
+        },
+        Qt::QueuedConnection);
+
+    testsupport::tap(radio->LabelRadio7);
+
+    EXPECT_TRUE(issuedDuringSwitch);
+    EXPECT_FALSE(radio->isVisible());
+    EXPECT_FALSE(porce->isVisible());
+    EXPECT_FALSE(imealtor_unit::RadioPlaying);
+    EXPECT_EQ(radio->playerProcessId(), 0) << "the interrupted switch started a player";
+    EXPECT_TRUE(player.waitUntilEnded(first));
+    EXPECT_EQ(player.started().size(), 1);
+    EXPECT_EQ(form->MealLabel->text(), QStringLiteral("1"));
 }
 
 TEST_F(RadioTest, ThirtyKindsStayBeneathTheRadioAndStartAgainFromPageOne)

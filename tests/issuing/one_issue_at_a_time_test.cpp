@@ -1,0 +1,267 @@
+// One issue at a time: whatever would start an issue while a transaction
+// lets other handlers run (its screen passes) waits until that transaction
+// has ended and then gets a transaction of its own, in arrival order.
+#include "udp/udp_fixture.h"
+
+#include "nahrvydej_unit.h"
+#include "pin_unit.h"
+#include "platform/serialline.h"
+#include "platform/timer.h"
+#include "reader/qt_print.h"
+#include "support/tap.h"
+
+#include <QPushButton>
+
+#include <functional>
+
+using namespace imealtor_unit;
+using udptest::MasterAddress;
+using udptest::SlaveAddress;
+
+namespace {
+
+// Černá Lucie (chip 1000000004) gets a PIN; two diners have the eight-digit
+// codes a bar-code scanner types.
+const QString kPin = QStringLiteral("4444");
+
+QJsonObject simData()
+{
+    QJsonObject data = udptest::simData();
+    QJsonArray diners = data.value(QLatin1String("diners")).toArray();
+    QJsonObject cerna = diners.at(3).toObject();
+    cerna.insert("pin", kPin);
+    diners.replace(3, cerna);
+    diners.append(issuingtest::diner("40000004", "Dušek", "Ota", 3, 50, {issuingtest::order(50404, "O2")}));
+    diners.append(issuingtest::diner("40000005", "Dušková", "Věra", 3, 50, {issuingtest::order(50405, "O3")}));
+    data.insert("diners", diners);
+    return data;
+}
+
+} // namespace
+
+class OneIssueAtATimeTest : public UdpTest {
+protected:
+    void SetUp() override
+    {
+        UdpTest::SetUp();
+        pin_unit::resetForTest();
+    }
+    void TearDown() override
+    {
+        delete nahrvydej_unit::FormNahrVydej;
+        pin.reset();
+        UdpTest::TearDown();
+        pin_unit::resetForTest();
+    }
+
+    // A fresh server and a fresh terminal (a master when told so) whose
+    // reader arrivals are counted, with no log line yet.
+    void start(const QByteArray &keys, bool master = false)
+    {
+        sim.stop();
+        ASSERT_NE(sim.start(simData()), 0);
+        form.reset();
+        pin.reset();
+        resetForTest(appDir());
+        QFile::remove(appDir() + QStringLiteral("Vydej.log"));
+        if (master)
+            startLinkedTerminal("master", keys);
+        else
+            startTerminal(keys);
+        // Connected after the screen's own handler: it counts handled lines.
+        QObject::connect(form->SdpoSerial, &platform::SerialLine::rxData, form.get(), [this] { ++arrivals; });
+        ranInside = false;
+    }
+
+    // Runs `inside` from within the transaction the next tick starts: it is
+    // posted now, so the transaction's first screen pass runs it.
+    void duringNextTransaction(std::function<void()> inside)
+    {
+        QMetaObject::invokeMethod(
+            form.get(),
+            [this, inside = std::move(inside)] {
+                ranInside = TransactionRunning;
+                inside();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The reader sends a line; true once the screen has handled it.
+    bool readerSends(const QByteArray &line)
+    {
+        const int before = arrivals;
+        return reader.write(line + '\n') && testsupport::waitUntil([&] { return arrivals > before; });
+    }
+
+    // A scanner types the code into the hidden box, key by key.
+    void scannerTypes(const QString &code)
+    {
+        for (const QChar c : code)
+            form->EditScanner->insert(QString(c));
+    }
+
+    void typePin(const QString &digits)
+    {
+        for (const QChar c : digits)
+            testsupport::tap(pin->digitLabels()[c.digitValue()]);
+    }
+
+    // What the issue log tells of each transaction, in order and separated
+    // by blanks: the chip of its diner line, or that the meal had been
+    // issued already.
+    QString issueLogTrace() const
+    {
+        static const QRegularExpression dinerLine(QStringLiteral("^ - Strávník: Čip: ([^,]*),"));
+        QStringList out;
+        for (const QString &line : logFile(QStringLiteral("Vydej.log"))) {
+            const QRegularExpressionMatch m = dinerLine.match(line);
+            if (m.hasMatch())
+                out << m.captured(1);
+            else if (line == QLatin1String(" - Už vydáno"))
+                out << QStringLiteral("already-issued");
+        }
+        return out.join(QLatin1Char(' '));
+    }
+
+    std::unique_ptr<TFormPin> pin;
+    int arrivals = 0;
+    bool ranInside = false;
+};
+
+// Novák Jan (chip 1000000001, by the test button) starts a transaction;
+// while it paints, an entry point asks for another diner. The server sees
+// the two diners one after the other, each once, and the issue log has a
+// line for each, in that order.
+TEST_F(OneIssueAtATimeTest, EveryEntryPointWaitsForTheRunningTransaction)
+{
+    const char *const novakThenCerna = "getOrd setOrd(50010) getOrd setOrd(50040)";
+    const char *const novakCerna = "1000000001 1000000004";
+    TFormNahrVydej *replacement = nullptr;
+    const struct {
+        const char *entry;
+        QByteArray keys;
+        bool master;
+        std::function<void()> before; // before the first transaction's tick
+        std::function<void()> inside;
+        const char *calls; // what the server received
+        const char *trace; // what the issue log tells
+    } cases[] = {
+        {"chip line from the reader", "", false, {},
+         [&] { ASSERT_TRUE(readerSends("1000000004")); },
+         novakThenCerna, novakCerna},
+        {"test button", "Cip2=1000000004\n", false, {},
+         [&] { form->ButtonCip2->click(); },
+         novakThenCerna, novakCerna},
+        {"bar-code scanner", "BarScanner=1\nBarNumber=8\n", false, {},
+         [&] { scannerTypes(QStringLiteral("40000004")); },
+         "getOrd setOrd(50010) getOrd setOrd(50404)", "1000000001 40000004"},
+        // The second OK comes while the first OK's issue still waits: it
+        // does nothing.
+        {"PIN confirmed twice", "PinMode=1\n", false,
+         [&] { pin = std::make_unique<TFormPin>(); },
+         [&] {
+             typePin(kPin);
+             testsupport::tap(pin->ImageEnter);
+             testsupport::tap(pin->ImageEnter);
+         },
+         "getSearchList getOrd setOrd(50010) getOrd setOrd(50040)", novakCerna},
+        {"chip forwarded by the slave", "", true,
+         [&] {
+             ASSERT_TRUE(udptest::sendFrom(SlaveAddress, MasterAddress, slavePort,
+                                           "<START>Cip1=1000000004<STOP>"));
+             ASSERT_TRUE(testsupport::waitUntil([&] { return form->TimerUDP->enabled(); }));
+         },
+         // Time goes on while the transaction paints: TimerUDP hands the
+         // message over.
+         [&] { clock.advance(100); },
+         novakThenCerna, novakCerna},
+        // "VYDAT" leaves the replacement issue, so issuing is no longer
+        // stopped when the first transaction looks.
+        {"VYDAT of the replacement issue", "NahrVydej=1\n", false,
+         [&] {
+             form->show();
+             form->NameLabelClick();
+             replacement = nahrvydej_unit::FormNahrVydej;
+             ASSERT_NE(replacement, nullptr);
+             for (const QChar letter : QStringLiteral("KOV"))
+                 replacement->findChild<QPushButton *>(QStringLiteral("Button") + letter)->click();
+             emit replacement->ImageSearch->clicked();
+             // The background check of the rows stays out of this test.
+             replacement->TimerThread->setEnabled(false);
+             replacement->StringGrid->setCurrentCell(1, 0);
+         },
+         [&] { replacement->ButtonVydat->click(); },
+         "getOrd setOrd(50010) getOrd setOrd(60002)", "1000000001 2000000002"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        start("Cip1=1000000001\n" + c.keys, c.master);
+        if (c.before)
+            c.before();
+        ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+
+        form->ButtonCip1->click();
+        duringNextTransaction(c.inside);
+        clock.advance(3000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_TRUE(ranInside) << "the entry did not fire inside the transaction";
+        EXPECT_EQ(serverCalls().join(QLatin1Char(' ')), QLatin1String(c.calls));
+        EXPECT_EQ(issueLogTrace(), QLatin1String(c.trace));
+        EXPECT_FALSE(form->issueUnderWay());
+        EXPECT_TRUE(WaitingIssues.empty());
+    }
+}
+
+// Four requests wait, in the order they came; a fifth is dropped, and the
+// reader is not told that its line was read.
+TEST_F(OneIssueAtATimeTest, AtMostFourWaitAndLaterOnesAreDropped)
+{
+    start("Cip1=1000000006\nCip2=1000000002\nBarScanner=1\nBarNumber=8\n");
+    ASSERT_TRUE(readerSends("1000000001"));
+    reader.readAvailable();
+    duringNextTransaction([&] {
+        form->ButtonCip1->click();
+        form->ButtonCip2->click();
+        ASSERT_TRUE(readerSends("1000000003"));
+        scannerTypes(QStringLiteral("40000004"));
+        ASSERT_EQ(WaitingIssues.size(), 4u);
+        reader.readAvailable();
+        ASSERT_TRUE(readerSends("1000000005"));
+        EXPECT_EQ(reader.read(1, 200), QByteArray()) << "the dropped line was acknowledged";
+    });
+    clock.advance(3000);
+
+    EXPECT_TRUE(ranInside);
+    EXPECT_EQ(issueLogTrace(), QStringLiteral("1000000001 1000000006 1000000002 1000000003 40000004"));
+    EXPECT_EQ(serverCalls().count(QStringLiteral("getOrd")), 5);
+}
+
+// The PIN's diner is issued once; an OK pressed again while that issue runs
+// neither searches nor paints "ŠPATNÝ PIN !" over the result. Once it has
+// ended, an OK with nothing typed gets its usual answer.
+TEST_F(OneIssueAtATimeTest, SecondOkWhileThePinIssueRunsDoesNothing)
+{
+    start("PinMode=1\n");
+    pin = std::make_unique<TFormPin>();
+    clock.advance(1000);
+    ASSERT_TRUE(pin->isVisible());
+    ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+
+    typePin(kPin);
+    testsupport::tap(pin->ImageEnter);
+    duringNextTransaction([&] { testsupport::tap(pin->ImageEnter); });
+    clock.advance(10);
+
+    EXPECT_TRUE(ranInside);
+    EXPECT_EQ(serverCalls().join(QLatin1Char(' ')), QStringLiteral("getSearchList getOrd setOrd(50040)"));
+    EXPECT_EQ(issueLogTrace(), QStringLiteral("1000000004"));
+    EXPECT_TRUE(pin->LabelZadejPin->isHidden());
+    EXPECT_EQ(pin->LabelName->text(), QStringLiteral("Černá Lucie"));
+
+    testsupport::tap(pin->ImageEnter);
+    EXPECT_EQ(serverCalls().count(QStringLiteral("getSearchList")), 2);
+    EXPECT_FALSE(pin->LabelZadejPin->isHidden());
+    EXPECT_EQ(pin->LabelZadejPin->text(), pin_unit::WrongPinText);
+    EXPECT_FALSE(form->OnChipTimer->enabled());
+}
