@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <sys/resource.h>
 
 namespace platform {
 
@@ -16,11 +17,29 @@ std::atomic<CommandRunner *> installed{nullptr};
 
 CommandResult CommandRunner::run(const QString &program, const QStringList &args, int timeoutMs)
 {
+    return runWithFileLimit(program, args, timeoutMs, 0);
+}
+
+CommandResult CommandRunner::runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
+                                              qint64 maxFileBytes)
+{
     CommandResult result;
     if (timeoutMs <= 0)
         timeoutMs = DefaultTimeoutMs;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (maxFileBytes > 0) {
+        // Runs in the child between fork and exec: a system call only. A
+        // lower limit the program was given already stays.
+        process.setChildProcessModifier([maxFileBytes] {
+            rlimit limit{};
+            if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return;
+            if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > rlim_t(maxFileBytes))
+                limit.rlim_cur = rlim_t(maxFileBytes);
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     process.start(program, args);
     if (!process.waitForStarted(timeoutMs))
         return result;
@@ -57,6 +76,13 @@ void CommandRunner::setInstance(CommandRunner *runner)
 CommandResult RecordingCommandRunner::run(const QString &program, const QStringList &args, int timeoutMs)
 {
     calls.push_back({program, args, true, timeoutMs});
+    return result;
+}
+
+CommandResult RecordingCommandRunner::runWithFileLimit(const QString &program, const QStringList &args,
+                                                      int timeoutMs, qint64 maxFileBytes)
+{
+    calls.push_back({program, args, true, timeoutMs, maxFileBytes});
     return result;
 }
 
