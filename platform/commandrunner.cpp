@@ -13,19 +13,13 @@ namespace {
 
 std::atomic<CommandRunner *> installed{nullptr};
 
-} // namespace
-
-CommandResult CommandRunner::run(const QString &program, const QStringList &args, int timeoutMs)
-{
-    return runWithFileLimit(program, args, timeoutMs, 0);
-}
-
-CommandResult CommandRunner::runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
-                                              qint64 maxFileBytes)
+// Both ways of running, for the real runner: a runner that overrides one of
+// them and hands a call to the real one gets a real run.
+CommandResult runProcess(const QString &program, const QStringList &args, int timeoutMs, qint64 maxFileBytes)
 {
     CommandResult result;
     if (timeoutMs <= 0)
-        timeoutMs = DefaultTimeoutMs;
+        timeoutMs = CommandRunner::DefaultTimeoutMs;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (maxFileBytes > 0) {
@@ -54,6 +48,19 @@ CommandResult CommandRunner::runWithFileLimit(const QString &program, const QStr
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
     return result;
+}
+
+} // namespace
+
+CommandResult CommandRunner::run(const QString &program, const QStringList &args, int timeoutMs)
+{
+    return runProcess(program, args, timeoutMs, 0);
+}
+
+CommandResult CommandRunner::runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
+                                              qint64 maxFileBytes)
+{
+    return runProcess(program, args, timeoutMs, maxFileBytes);
 }
 
 bool CommandRunner::start(const QString &program, const QStringList &args)
