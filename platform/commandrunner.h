@@ -23,6 +23,11 @@ public:
     // capturing the output; a command still running then is killed.
     virtual CommandResult run(const QString &program, const QStringList &args,
                               int timeoutMs = DefaultTimeoutMs);
+    // As run(), but no file the program writes can grow past maxFileBytes:
+    // the kernel stops the program there (a download larger than its bound
+    // ends with the file cut at maxFileBytes, and the disk never fills with it).
+    virtual CommandResult runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
+                                           qint64 maxFileBytes);
     // Starts without waiting (sounds, radio) and without forking the
     // terminal (platform/spawn.h); the program is reaped by its own process
     // id off the caller's thread. False when it could not start.
@@ -41,9 +46,12 @@ public:
         QStringList args;
         bool waited;
         int timeoutMs = -1;  // run() only
+        qint64 maxFileBytes = 0;  // runWithFileLimit() only
     };
     CommandResult run(const QString &program, const QStringList &args,
                       int timeoutMs = DefaultTimeoutMs) override;
+    CommandResult runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
+                                   qint64 maxFileBytes) override;
     bool start(const QString &program, const QStringList &args) override;
 
     std::vector<Call> calls;

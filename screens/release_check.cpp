@@ -1,12 +1,16 @@
 #include "release_check.h"
 
-#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
-#include <QMap>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -15,20 +19,11 @@ namespace release_check {
 
 namespace {
 
-// A list of three digests is a few hundred bytes; anything far larger is not one.
-constexpr qint64 MaxListBytes = 64 * 1024;
+// A PEM public key is a few hundred bytes; anything far larger is not one.
+constexpr qint64 MaxKeyBytes = 64 * 1024;
 constexpr qint64 Ed25519SignatureBytes = 64;
-
-std::optional<QByteArray> readSmallFile(const QString &path, qint64 maxBytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
+// A chain of links longer than this is refused rather than followed.
+constexpr int MaxLinks = 8;
 
 struct PkeyFree {
     void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
@@ -41,14 +36,63 @@ struct BioFree {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
+bool folderProtected(const QString &path)
+{
+    struct stat st {};
+    const QString folder = QFileInfo(path).absolutePath();
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+}
+
+struct KeyFile {
+    bool protectedFile = false;
+    std::optional<QByteArray> pem; // no value when it cannot be read
+};
+
+// Whoever can replace the key, or re-point a link to it, can sign releases:
+// each link's folder, the final file's folder and the file itself must be
+// ours or root's and writable by nobody else. The file's own check is made
+// on the opened file, so what is read is what was checked.
+KeyFile readKeyFile(const QString &keyPath)
+{
+    KeyFile out;
+    QString path = QFileInfo(keyPath).absoluteFilePath();
+    for (int links = 0;; ++links) {
+        if (!folderProtected(path))
+            return out;
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            break;
+        if (links == MaxLinks)
+            return out;
+        path = QDir(info.absolutePath()).absoluteFilePath(info.symLinkTarget());
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        // Missing or unreadable: nothing that another user controls is used.
+        out.protectedFile = true;
+        return out;
+    }
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return out;
+    }
+    out.protectedFile = ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+    if (!out.protectedFile || !S_ISREG(st.st_mode))
+        return out;
+    QByteArray bytes = file.read(MaxKeyBytes + 1);
+    if (bytes.size() <= MaxKeyBytes && file.error() == QFileDevice::NoError)
+        out.pem = bytes;
+    return out;
+}
+
 // Only an Ed25519 key is accepted: with any other kind the same call would
 // verify under that kind's defaults, which no release is signed with.
-Pkey readPublicKey(const QString &path)
+Pkey readPublicKey(const QByteArray &pem)
 {
-    const std::optional<QByteArray> pem = readSmallFile(path, MaxListBytes);
-    if (!pem)
-        return nullptr;
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem->constData(), int(pem->size())));
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     if (!bio)
         return nullptr;
     Pkey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
@@ -108,36 +152,31 @@ std::optional<SignedList> parseList(const QByteArray &bytes)
     return list;
 }
 
-std::optional<QByteArray> sha256Hex(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return hash.result().toHex();
-}
-
 } // namespace
 
-Result verifyRelease(const QString &folder, const QString &keyPath, const Expected &expected)
+bool ownedAndWritableByUsOnly(uint ownerId, uint mode)
+{
+    return (ownerId == 0 || ownerId == ::geteuid()) && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+Result verifyRelease(const QString &keyPath, const Held &held, const Expected &expected)
 {
     if (keyPath.isEmpty())
         return {Outcome::NoKey, {}};
-    const Pkey key = readPublicKey(keyPath);
+    const KeyFile keyFile = readKeyFile(keyPath);
+    if (!keyFile.protectedFile)
+        return {Outcome::KeyNotProtected, {}};
+    const Pkey key = keyFile.pem ? readPublicKey(*keyFile.pem) : nullptr;
     if (!key)
         return {Outcome::BadKey, {}};
 
-    const std::optional<QByteArray> listBytes = readSmallFile(folder + ListFileName, MaxListBytes);
-    const std::optional<QByteArray> signature = readSmallFile(folder + SignatureFileName, MaxListBytes);
-    if (!listBytes || !signature)
+    if (held.list.isEmpty() || held.signature.isEmpty())
         return {Outcome::NoSignature, {}};
-    if (!signatureMatches(key.get(), *listBytes, *signature))
+    if (!signatureMatches(key.get(), held.list, held.signature))
         return {Outcome::BadSignature, {}};
 
     // From here on the list is the maker's own words.
-    const std::optional<SignedList> list = parseList(*listBytes);
+    const std::optional<SignedList> list = parseList(held.list);
     if (!list || list->digests.size() != expected.files.size())
         return {Outcome::BadList, {}};
     for (const QString &name : expected.files) {
@@ -148,8 +187,7 @@ Result verifyRelease(const QString &folder, const QString &keyPath, const Expect
         return {Outcome::WrongRelease, {}};
 
     for (const QString &name : expected.files) {
-        const std::optional<QByteArray> digest = sha256Hex(folder + name);
-        if (!digest || *digest != list->digests.value(name))
+        if (!held.digests.contains(name) || held.digests.value(name) != list->digests.value(name))
             return {Outcome::FileMismatch, name};
     }
     return {Outcome::Verified, {}};

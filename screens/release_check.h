@@ -12,6 +12,8 @@
 // (the digest lines are what sha256sum prints), and its detached signature is
 // the 64 raw bytes that "openssl pkeyutl -sign -rawin" writes. scripts/release-sign
 // makes both.
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,7 @@ inline const QString SignatureFileName = QStringLiteral("iMealtor.sha256.sig");
 enum class Outcome {
     Verified,
     NoKey,          // no key file configured
+    KeyNotProtected, // the key file, or a folder holding it, can be changed by another user
     BadKey,         // the key file cannot be read or holds no Ed25519 public key
     NoSignature,    // the list or its signature is missing
     BadSignature,   // the signature is not the key's signature of the list
@@ -44,9 +47,23 @@ struct Expected {
     QStringList files; // names every one of which the list must sign, and no other
 };
 
-// Checks the list and signature in `folder` (ending in "/") with the public
-// key in the PEM file `keyPath`, then each expected file of `folder` against
-// its digest.
-Result verifyRelease(const QString &folder, const QString &keyPath, const Expected &expected);
+// A downloaded release as the upgrade holds it: the list and its signature as
+// read, and the digest of the very bytes of each file that would be installed.
+struct Held {
+    QByteArray list;
+    QByteArray signature;
+    QMap<QString, QByteArray> digests; // file name -> SHA-256, lower-case hex
+};
+
+// Checks the list and signature with the public key in the PEM file
+// `keyPath`, then each expected file's digest against the list. The key
+// counts only while nobody but root and this program's user can change it:
+// the file, the folder holding it and, through symbolic links, every link's
+// folder and the folder of the file itself.
+Result verifyRelease(const QString &keyPath, const Held &held, const Expected &expected);
+
+// Whether a file or folder of this owner and mode (as stat gives them) can be
+// changed by nobody but root and this program's user.
+bool ownedAndWritableByUsOnly(uint ownerId, uint mode);
 
 } // namespace release_check

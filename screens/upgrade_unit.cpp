@@ -8,18 +8,28 @@
 #include "platform/commandrunner.h"
 #include "platform/paths.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
 #include <list>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace upgrade_unit {
+
+std::function<bool(const QString &step)> beforeInstallStep;
 
 namespace {
 
@@ -29,6 +39,8 @@ const QString IniName = QStringLiteral("iMealtor.ini");
 const QString StableFolder = QStringLiteral("iMealtor");
 const QString BetaFolder = QStringLiteral("iMealtor_Beta");
 const QString UpgradeTitle = QStringLiteral("On-Line UpGrade");
+// A file on its way into the program folder, beside the one it replaces.
+const QString StagedSuffix = QStringLiteral(".new");
 
 // Every download blocks the screens: the release notes and the small files
 // come within a minute on any working line, the program within five.
@@ -36,14 +48,13 @@ constexpr int SmallDownloadTimeoutMs = 60 * 1000;
 constexpr int ProgramDownloadTimeoutMs = 5 * 60 * 1000;
 // Lets "Resetuji program..." reach the screen before the process ends.
 constexpr unsigned long EndPauseMs = 500;
-// Release notes are read for their second line only.
-constexpr qint64 MaxNotesLineBytes = 4096;
+// Far above any real release, far below what would fill the card.
+constexpr qint64 MaxProgramBytes = 256 * 1024 * 1024;
+constexpr qint64 MaxSmallFileBytes = 1024 * 1024;  // notes, configuration, list
+constexpr qint64 MaxSignatureBytes = 64;           // Ed25519
 
-const QFileDevice::Permissions ProgramMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-    | QFileDevice::ExeOther;
-const QFileDevice::Permissions DataMode =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr mode_t ProgramMode = 0755;
+constexpr mode_t DataMode = 0644;
 
 const QString NoSiteLine =
     QStringLiteral("Není nastavena adresa webu s novými verzemi (UpgradeSite v iMealtor-secrets.ini)...");
@@ -75,6 +86,11 @@ bool ask(const UpgradeMenu &menu, const QString &text, const QString &title, Ans
     return menu.ask && menu.ask(Question{text, title, answers});
 }
 
+bool step(const QString &name)
+{
+    return !beforeInstallStep || beforeInstallStep(name);
+}
+
 QString address(const QString &site, const QString &folder, const QString &name)
 {
     QString base = site;
@@ -83,16 +99,40 @@ QString address(const QString &site, const QString &folder, const QString &name)
     return base + QLatin1Char('/') + folder + QLatin1Char('/') + name;
 }
 
+enum class Fetched {
+    Yes,
+    No,       // not there, or cut off
+    TooLarge, // larger than its bound; nothing of it is kept
+};
+
 // The tool stores the file under its own name in `target` and never
-// overwrites one: callers delete the earlier copy first.
-void download(const QString &site, const QString &folder, const QString &name, const QString &target,
-              int timeoutMs)
+// overwrites one: callers delete the earlier copy first. It cannot write
+// more than one byte past `maxBytes`: a file that reaches that byte is
+// larger than any release holds.
+Fetched download(const QString &site, const QString &folder, const QString &name, const QString &target,
+                 int timeoutMs, qint64 maxBytes)
 {
-    const platform::CommandResult result = platform::CommandRunner::instance().run(
-        QStringLiteral("wget"), {QStringLiteral("-P"), target, address(site, folder, name)}, timeoutMs);
-    // A download cut off (time-out, lost line) leaves the start of the file.
-    if (result.exitCode != 0)
-        QFile::remove(target + name);
+    const QString path = target + name;
+    // No HSTS store: its write at the end would meet the file size limit.
+    const platform::CommandResult result = platform::CommandRunner::instance().runWithFileLimit(
+        QStringLiteral("wget"), {QStringLiteral("--no-hsts"), QStringLiteral("-P"), target, address(site, folder, name)},
+        timeoutMs, maxBytes + 1);
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > maxBytes) {
+        QFile::remove(path);
+        return Fetched::TooLarge;
+    }
+    // A download cut off (time-out, lost line, full disk) leaves the start of the file.
+    if (result.exitCode != 0) {
+        QFile::remove(path);
+        return Fetched::No;
+    }
+    return info.exists() ? Fetched::Yes : Fetched::No;
+}
+
+QString tooLargeLine(const QString &name)
+{
+    return QStringLiteral("Soubor ") + name + QStringLiteral(" na webu je větší, než je povoleno, UpGrade nebude proveden...");
 }
 
 bool removeIfPresent(const QString &path)
@@ -109,6 +149,105 @@ bool removeTree(const QString &path)
     return QDir(path).removeRecursively();
 }
 
+// Opens a regular file for reading, never a link, FIFO or device.
+bool openRegularFile(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readBounded(const QString &path, qint64 maxBytes)
+{
+    QFile file;
+    if (!openRegularFile(path, file))
+        return std::nullopt;
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Writes at most `maxBytes` of `source` to the new file `path` with `mode`,
+// flushed to the disk; `digest` gets the SHA-256 of the bytes written. A
+// file of that name is replaced; on failure nothing is left under it.
+bool writeNewFile(const QString &path, QIODevice &source, qint64 maxBytes, mode_t mode, QByteArray *digest)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    bool ok = true;
+    QByteArray chunk;
+    while (ok) {
+        chunk = source.read(1 << 16);
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        if (total > maxBytes) {
+            ok = false;
+            break;
+        }
+        hash.addData(chunk);
+        for (qsizetype done = 0; ok && done < chunk.size();) {
+            const ssize_t n = ::write(fd, chunk.constData() + done, size_t(chunk.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += n > 0 ? n : 0;
+        }
+    }
+    // Written in full, then flushed: a rename over the installed file never
+    // exposes a file the disk has only in part.
+    ok = ok && source.atEnd() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(name.constData());
+        return false;
+    }
+    if (digest)
+        *digest = hash.result().toHex();
+    return true;
+}
+
+// One step: whoever opens `to` finds the old file or the new one, whole.
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A second name for an existing file, or a whole copy when the disk cannot
+// link; `to` must not exist.
+bool linkOrCopy(const QString &from, const QString &to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    QFile source;
+    struct stat st {};
+    if (!openRegularFile(from, source) || ::fstat(source.handle(), &st) != 0)
+        return false;
+    return writeNewFile(to, source, std::numeric_limits<qint64>::max(), st.st_mode & 07777, nullptr);
+}
+
 QString folderLabel(const QString &folder)
 {
     return folder == StableFolder ? QStringLiteral("STABLE") : QStringLiteral("BETA");
@@ -121,6 +260,8 @@ QString refusalLine(const release_check::Result &result, const QString &version,
     case Outcome::NoKey:
         return QStringLiteral("Není nastaven klíč pro ověření nové verze (UpgradeKey v iMealtor-secrets.ini), "
                               "UpGrade nebyl proveden...");
+    case Outcome::KeyNotProtected:
+        return QStringLiteral("Klíč pro ověření UpGrade může změnit i jiný uživatel, UpGrade nebude proveden...");
     case Outcome::BadKey:
         return QStringLiteral("Klíč pro ověření nové verze nelze načíst, UpGrade nebyl proveden...");
     case Outcome::NoSignature:
@@ -141,54 +282,105 @@ QString refusalLine(const release_check::Result &result, const QString &version,
     return {};
 }
 
-// The three installed files on their way to the new version. Each previous
-// file goes to "BackUp/" before its new one is copied in, so that until the
-// last copy everything can still be put back.
-class Replacement {
+// The new files beside the installed ones, and their way into place. Each
+// is first written whole under a name of its own and flushed; the installed
+// file it replaces gets a second name in "BackUp/"; then a rename puts the
+// new file in its place in one step. Until the last rename everything can be
+// put back; whatever was not installed is removed at the end.
+class Installation {
 public:
-    explicit Replacement(const QString &appDir)
+    explicit Installation(const QString &appDir)
         : m_appDir(appDir)
     {
     }
+    ~Installation()
+    {
+        for (const Entry &e : m_entries) {
+            if (e.staged)
+                QFile::remove(staged(e.name));
+        }
+    }
+    Installation(const Installation &) = delete;
+    Installation &operator=(const Installation &) = delete;
 
-    // Moves the installed file to "BackUp/"; a file that is not installed
-    // has nothing to keep.
+    // Reads `source` once into the new file, whose digest is then the digest
+    // of what would be installed.
+    bool stage(const QString &name, QIODevice &source, qint64 maxBytes, mode_t mode)
+    {
+        Entry &e = entry(name);
+        e.staged = step(QStringLiteral("stage ") + name)
+            && writeNewFile(staged(name), source, maxBytes, mode, &e.digest);
+        return e.staged;
+    }
+    QMap<QString, QByteArray> digests() const
+    {
+        QMap<QString, QByteArray> out;
+        for (const Entry &e : m_entries)
+            out.insert(e.name, e.digest);
+        return out;
+    }
+    // A file left out stays as it is installed (or not installed).
+    void leaveOut(const QString &name)
+    {
+        Entry &e = entry(name);
+        if (e.staged)
+            QFile::remove(staged(name));
+        e.staged = false;
+    }
+
+    bool startBackUp()
+    {
+        const QString folder = m_appDir + QStringLiteral("BackUp");
+        return step(QStringLiteral("empty BackUp")) && removeTree(folder) && QDir().mkpath(folder);
+    }
+    // The installed file keeps a name in "BackUp/"; a file that is not
+    // installed has nothing to keep.
     bool backUp(const QString &name)
     {
         Entry &e = entry(name);
-        if (!QFileInfo::exists(installed(name)))
-            return true;
-        e.moved = QFile::rename(installed(name), backup(name));
-        return e.moved;
+        if (!step(QStringLiteral("back up ") + name))
+            return false;
+        e.wasInstalled = QFileInfo::exists(installed(name)) || QFileInfo(installed(name)).isSymLink();
+        return !e.wasInstalled || linkOrCopy(installed(name), backup(name));
     }
-
-    bool copyIn(const QString &name, const QString &source)
+    bool replace(const QString &name)
     {
         Entry &e = entry(name);
-        if (!removeIfPresent(installed(name)))
+        if (!e.staged || !step(QStringLiteral("replace ") + name))
             return false;
-        e.written = true;
-        return QFile::copy(source, installed(name));
+        e.replaced = renameOver(staged(name), installed(name));
+        e.staged = !e.replaced;
+        return e.replaced;
     }
+    bool sync() const { return syncFolder(m_appDir + QStringLiteral("BackUp")) && syncFolder(m_appDir); }
 
-    // Takes out what was copied in and brings back what was moved away.
+    // Brings back what was replaced, each file again by a rename.
     bool restore()
     {
         bool ok = true;
-        for (const Entry &e : m_entries) {
-            if (e.written || e.moved)
-                ok = removeIfPresent(installed(e.name)) && ok;
-            if (e.moved)
-                ok = QFile::rename(backup(e.name), installed(e.name)) && ok;
+        for (Entry &e : m_entries) {
+            if (!e.replaced)
+                continue;
+            if (!e.wasInstalled) {
+                ok = QFile::remove(installed(e.name)) && ok;
+                continue;
+            }
+            const bool back = linkOrCopy(backup(e.name), staged(e.name))
+                && renameOver(staged(e.name), installed(e.name));
+            if (!back)
+                QFile::remove(staged(e.name));
+            ok = back && ok;
         }
-        return ok;
+        return syncFolder(m_appDir) && ok;
     }
 
 private:
     struct Entry {
         QString name;
-        bool moved = false;    // the previous file is in "BackUp/"
-        bool written = false;  // a new file may stand in its place
+        QByteArray digest;         // of the staged bytes
+        bool staged = false;       // the new file waits under its own name
+        bool wasInstalled = false; // backUp() found a file to keep
+        bool replaced = false;     // the new file is in place
     };
 
     Entry &entry(const QString &name)
@@ -197,51 +389,54 @@ private:
             if (e.name == name)
                 return e;
         }
-        m_entries.push_back({name});
-        return m_entries.back();
+        Entry &added = m_entries.emplace_back();
+        added.name = name;
+        return added;
     }
     QString installed(const QString &name) const { return m_appDir + name; }
+    QString staged(const QString &name) const { return m_appDir + name + StagedSuffix; }
     QString backup(const QString &name) const { return m_appDir + QStringLiteral("BackUp/") + name; }
 
     QString m_appDir;
     std::list<Entry> m_entries;  // stable references while entries are added
 };
 
-// Backs up and installs; on a failure after the first file has moved it puts
-// the previous version back. False when the upgrade did not complete.
-bool install(const UpgradeMenu &menu, bool keepIni)
+// Backs up and installs the staged files; on a failure it puts the previous
+// version back. False when the upgrade did not complete.
+bool install(const UpgradeMenu &menu, Installation &installation, bool keepIni)
 {
-    const QString &appDir = menu.appDir;
-    const QString downloaded = appDir + QStringLiteral("UpGrade/");
+    QStringList names{NewsName, ProgramName};
+    if (!keepIni)
+        names.insert(1, IniName);
     say(menu, QStringLiteral("Povádím zálohu původní verze..."));
-    // Nothing installed has moved yet: these stop without a word.
-    if (!removeTree(appDir + QStringLiteral("BackUp")) || !QDir().mkpath(appDir + QStringLiteral("BackUp")))
-        return false;
-
-    Replacement replacement(appDir);
     auto replaced = [&] {
-        if (!replacement.backUp(NewsName) || !replacement.backUp(ProgramName))
+        if (!installation.startBackUp())
             return false;
+        for (const QString &name : names) {
+            if (!installation.backUp(name))
+                return false;
+        }
         say(menu, QStringLiteral("Nahravam novou verzi..."));
-        if (!replacement.copyIn(NewsName, downloaded + NewsName))
-            return false;
-        if (!keepIni && (!replacement.backUp(IniName) || !replacement.copyIn(IniName, downloaded + IniName)))
-            return false;
-        if (!replacement.copyIn(ProgramName, downloaded + ProgramName))
-            return false;
+        for (const QString &name : names) {
+            if (!installation.replace(name))
+                return false;
+        }
+        // The new files came with their modes; a kept configuration gets
+        // the same as a new one. A program anyone may write, run by the
+        // service as root, would be anyone's root.
         say(menu, QStringLiteral("Nastavuji opravnění na nové soubory..."));
-        // A program anyone may write, run by the service as root, would be
-        // anyone's root.
-        return QFile::setPermissions(appDir + ProgramName, ProgramMode)
-            && QFile::setPermissions(appDir + IniName, DataMode)
-            && QFile::setPermissions(appDir + NewsName, DataMode);
+        if (keepIni && QFileInfo::exists(menu.appDir + IniName)
+            && !QFile::setPermissions(menu.appDir + IniName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            return false;
+        return installation.sync();
     };
     if (replaced())
         return true;
 
-    // A half-replaced installation would not start (no program) or start
-    // dark (no configuration): the previous version goes back.
-    if (replacement.restore()) {
+    // A half-replaced installation would start dark (another version's
+    // configuration): the previous version goes back.
+    if (installation.restore()) {
         say(menu, QStringLiteral("UpGrade se nepodařilo dokončit, původní verze byla obnovena..."));
         TFormiMealtor::WriteToLog(QStringLiteral(" - UpGrade se nepodařilo dokončit, obnovena původní verze"));
     } else {
@@ -261,18 +456,62 @@ void endProgram(const UpgradeMenu &menu)
         menu.endProgram();
 }
 
+// Characters 8 to 11 of the second whole line, as the signing tool reads them.
+QString versionOfNotes(const QByteArray &notes)
+{
+    const qsizetype firstEnd = notes.indexOf('\n');
+    if (firstEnd < 0)
+        return {};
+    const qsizetype secondEnd = notes.indexOf('\n', firstEnd + 1);
+    QString second = QString::fromUtf8(notes.mid(firstEnd + 1, secondEnd < 0 ? -1 : secondEnd - firstEnd - 1));
+    while (second.endsWith(QLatin1Char('\r')))
+        second.chop(1);
+    return outside_text::oneLine(second.mid(7, 4));
+}
+
+// "1.05" as 105; no value for any other form.
+std::optional<int> versionNumber(const QString &version)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9])\\.([0-9]{2})$"));
+    const QRegularExpressionMatch m = form.match(version);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1).toInt() * 100 + m.captured(2).toInt();
+}
+
+bool olderThanRunning(const QString &version)
+{
+    const std::optional<int> offered = versionNumber(version);
+    const std::optional<int> running = versionNumber(imealtor_unit::ProgramVersion);
+    return offered && running && *offered < *running;
+}
+
+// The download folder is where the release lies between its download and its
+// reading: a folder that someone else may write is refused, and a missing
+// one is made for this program's user alone.
+bool downloadFolderOurs(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && release_check::ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+}
+
 } // namespace
+
+void resetForTest()
+{
+    beforeInstallStep = nullptr;
+}
 
 std::optional<QString> releaseVersion(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> notes = readBounded(path, MaxSmallFileBytes);
+    if (!notes)
         return std::nullopt;
-    file.readLine(MaxNotesLineBytes);
-    QString second = QString::fromUtf8(file.readLine(MaxNotesLineBytes));
-    while (second.endsWith(QLatin1Char('\n')) || second.endsWith(QLatin1Char('\r')))
-        second.chop(1);
-    return outside_text::oneLine(second.mid(7, 4));
+    return versionOfNotes(*notes);
 }
 
 bool askInMessageBox(QWidget *parent, const Question &question)
@@ -339,7 +578,7 @@ void ButtonCheckVersionClick(const UpgradeMenu &menu)
         }
     }
     for (const auto &f : folders)
-        download(site, f.folder, NewsName, f.target, SmallDownloadTimeoutMs);
+        download(site, f.folder, NewsName, f.target, SmallDownloadTimeoutMs, MaxSmallFileBytes);
     for (const auto &f : folders) {
         if (!QFileInfo::exists(f.target + NewsName))
             continue;
@@ -365,43 +604,93 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
         return;
     }
     const QString target = menu.appDir + QStringLiteral("UpGrade/");
+    if (!downloadFolderOurs(target)) {
+        say(menu, QStringLiteral("Adresář UpGrade může změnit i jiný uživatel, UpGrade nebude proveden..."));
+        return;
+    }
     for (const QString &name :
          {NewsName, ProgramName, IniName, release_check::ListFileName, release_check::SignatureFileName}) {
         if (!removeIfPresent(target + name))
             return;
     }
 
-    download(site, folder, NewsName, target, SmallDownloadTimeoutMs);
-    if (!QFileInfo::exists(target + NewsName)) {
+    const Fetched news = download(site, folder, NewsName, target, SmallDownloadTimeoutMs, MaxSmallFileBytes);
+    if (news == Fetched::TooLarge) {
+        say(menu, tooLargeLine(NewsName));
+        return;
+    }
+    if (news == Fetched::No) {
         say(menu, QStringLiteral("Nepodařilo se zkontaktovat server pro získání nové verze programu..."));
         return;
     }
-    const std::optional<QString> version = releaseVersion(target + NewsName);
-    if (!version)
+    // The notes are held from here on: the version asked about is read from
+    // the bytes that are checked and installed.
+    const std::optional<QByteArray> notes = readBounded(target + NewsName, MaxSmallFileBytes);
+    if (!notes)
         return;
-    const QString &V = *version;
+    const QString V = versionOfNotes(*notes);
+    const QString older = olderThanRunning(V)
+        ? QStringLiteral("\nPozor: nabízená verze je starší než nainstalovaná verze ") + imealtor_unit::ProgramVersion
+            + QStringLiteral(".")
+        : QString();
     if (!ask(menu,
-             QStringLiteral("Na webu byla nalezena verze programu: ") + V
+             QStringLiteral("Na webu byla nalezena verze programu: ") + V + older
                  + QStringLiteral("\nChcete opravdu provést UpGrade programu na tuto verzi?"),
              UpgradeTitle, Answers::OkCancel))
         return;
 
     sayBeforeWaiting(menu, QStringLiteral("Stahuji verzi: ") + V + QStringLiteral(" včetně konfiguračních souborů..."));
-    download(site, folder, ProgramName, target, ProgramDownloadTimeoutMs);
-    download(site, folder, IniName, target, SmallDownloadTimeoutMs);
+    const struct {
+        QString name;
+        int timeoutMs;
+        qint64 maxBytes;
+    } rest[] = {
+        {ProgramName, ProgramDownloadTimeoutMs, MaxProgramBytes},
+        {IniName, SmallDownloadTimeoutMs, MaxSmallFileBytes},
+        // Nothing is installed that the maker has not signed for this folder.
+        {release_check::ListFileName, SmallDownloadTimeoutMs, MaxSmallFileBytes},
+        {release_check::SignatureFileName, SmallDownloadTimeoutMs, MaxSignatureBytes},
+    };
+    for (const auto &f : rest) {
+        if (download(site, folder, f.name, target, f.timeoutMs, f.maxBytes) == Fetched::TooLarge) {
+            say(menu, tooLargeLine(f.name));
+            return;
+        }
+    }
     if (!QFileInfo::exists(target + ProgramName) || !QFileInfo::exists(target + IniName)) {
         say(menu, QStringLiteral("Nepodařilo se stáhnou všechny potřebné soubory pro UpGrade programu..."));
         return;
     }
 
-    // Nothing is installed that the maker has not signed for this folder.
-    download(site, folder, release_check::ListFileName, target, SmallDownloadTimeoutMs);
-    download(site, folder, release_check::SignatureFileName, target, SmallDownloadTimeoutMs);
+    // Each file is read once, into the new file beside the installed one:
+    // what is checked below is what a rename will install, whatever happens
+    // in the download folder meanwhile.
+    Installation installation(menu.appDir);
+    QBuffer heldNotes;
+    heldNotes.setData(*notes);
+    heldNotes.open(QIODevice::ReadOnly);
+    QFile program;
+    QFile ini;
+    if (!installation.stage(NewsName, heldNotes, MaxSmallFileBytes, DataMode)
+        || !openRegularFile(target + ProgramName, program)
+        || !installation.stage(ProgramName, program, MaxProgramBytes, ProgramMode)
+        || !openRegularFile(target + IniName, ini)
+        || !installation.stage(IniName, ini, MaxSmallFileBytes, DataMode)) {
+        say(menu, QStringLiteral("Novou verzi se nepodařilo uložit do adresáře programu, UpGrade nebyl proveden..."));
+        return;
+    }
+    release_check::Held held;
+    held.list = readBounded(target + release_check::ListFileName, MaxSmallFileBytes).value_or(QByteArray());
+    held.signature = readBounded(target + release_check::SignatureFileName, MaxSignatureBytes).value_or(QByteArray());
+    held.digests = installation.digests();
     const QString label = folderLabel(folder);
     const release_check::Result check = release_check::verifyRelease(
-        target, secrets::terminalSecrets().UpgradeKey, {V, label, {NewsName, ProgramName, IniName}});
+        secrets::terminalSecrets().UpgradeKey, held, {V, label, {NewsName, ProgramName, IniName}});
     if (check.outcome != release_check::Outcome::Verified) {
-        say(menu, refusalLine(check, V, label));
+        const QString line = refusalLine(check, V, label);
+        say(menu, line);
+        if (check.outcome == release_check::Outcome::KeyNotProtected)
+            TFormiMealtor::WriteToLog(QStringLiteral(" - ") + line);
         return;
     }
 
@@ -411,13 +700,15 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
              UpgradeTitle, Answers::OkCancel))
         return;
     // Asked before anything moves: while a question waits, the scheduled
-    // service restart may end the process, and it must find a program to start.
+    // service restart may end the process.
     const bool keepIni = ask(menu, QStringLiteral("Zachovat původní ini soubor? "), UpgradeTitle, Answers::YesNo);
+    if (keepIni)
+        installation.leaveOut(IniName);
 
     TFormiMealtor::WriteToLog(QStringLiteral(" - On-Line UpGrade terminálu ze servisního menu z adresáře ") + label);
     TFormiMealtor::WriteToLog(QStringLiteral(" - Aktualizováno na verzi: ") + V);
 
-    if (!install(menu, keepIni))
+    if (!install(menu, installation, keepIni))
         return;
 
     say(menu, QStringLiteral("Resetuji program..."));
@@ -442,6 +733,11 @@ void ButtonUpGradeBeta1Click(const UpgradeMenu &menu)
              QStringLiteral("Přehození terminálu z OnLine na OffLine"), Answers::OkCancel))
         return;
 
+    // The running program's folder gets the online name: its last lines (its
+    // end) belong in its own log, not in the one of the installation that
+    // takes the folder's place.
+    const bool runningFromInstallFolder = !imealtor_unit::AppDir.isEmpty()
+        && QDir(imealtor_unit::AppDir).canonicalPath() == QDir(menu.installFolder).canonicalPath();
     QDir dir;
     if (!dir.rename(menu.installFolder, menu.onlineInstallFolder)) {
         say(menu, QStringLiteral("Adresář ") + menu.installFolder + QStringLiteral(" nelze přejmenovat na ")
@@ -460,6 +756,8 @@ void ButtonUpGradeBeta1Click(const UpgradeMenu &menu)
                           + QStringLiteral("...")));
         return;
     }
+    if (runningFromInstallFolder)
+        imealtor_unit::AppDir = QDir(menu.onlineInstallFolder).absolutePath() + QLatin1Char('/');
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (menu.endProgram)
         menu.endProgram();

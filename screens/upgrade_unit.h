@@ -1,10 +1,13 @@
 #pragma once
 // The service menu's online upgrade: which versions the upgrade site offers,
 // the STABLE and BETA upgrade that keeps the previous version in "BackUp",
-// and the swap of the active install folder for the offline one. A release
-// is installed only when the maker's signature and every file's digest check
-// out (release_check.h); a failure while files are being replaced puts the
-// previous version back.
+// and the swap of the active install folder for the offline one. Every
+// download has a size bound. Each downloaded file is read once into a new
+// file beside the one it replaces, and that copy is what is checked against
+// the maker's signature (release_check.h), flushed and renamed into place:
+// killed at any instant, the program folder holds a whole program, old or
+// new. A failure while files are being replaced puts the previous version
+// back.
 //
 // The module knows nothing of the menu's class: the menu hands over what the
 // routines touch in an UpgradeMenu.
@@ -66,5 +69,13 @@ void ButtonUpGradeBeta1Click(const UpgradeMenu &menu);
 // Characters 8 to 11 of the second line of the release notes at `path`
 // (empty when that line is shorter); no value when the file cannot be read.
 std::optional<QString> releaseVersion(const QString &path);
+
+// Called before each step of an upgrade that writes into the program folder,
+// with the step's name ("stage iMealtor", "back up iMealtor", "replace
+// iMealtor", ...); false fails that step as a disk error would. Empty in the
+// program: tests watch or break the upgrade step by step.
+extern std::function<bool(const QString &step)> beforeInstallStep;
+
+void resetForTest();
 
 } // namespace upgrade_unit

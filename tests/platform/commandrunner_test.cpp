@@ -101,6 +101,26 @@ TEST(CommandRunner, RunThatOverstaysItsTimeLimitIsEnded)
     EXPECT_EQ(r.exitCode, -1);
 }
 
+// The program is stopped where its file reaches the limit: the disk never
+// holds more of it. A program without a limit writes the whole file.
+TEST(CommandRunner, AFileLimitStopsTheProgramThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString limited = dir.filePath("limited");
+    const QString free = dir.filePath("free");
+    CommandRunner runner;
+    const QStringList write{"if=/dev/zero", "bs=64k", "count=16"};
+
+    const CommandResult stopped = runner.runWithFileLimit("/bin/dd", QStringList(write) << "of=" + limited, 10000, 1000);
+    const CommandResult whole = runner.run("/bin/dd", QStringList(write) << "of=" + free, 10000);
+
+    EXPECT_NE(stopped.exitCode, 0);
+    EXPECT_EQ(QFile(limited).size(), 1000);
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(QFile(free).size(), 16 * 65536);
+}
+
 TEST(CommandRunner, InstalledRecorderReceivesEveryCall)
 {
     RecordingCommandRunner recorder;

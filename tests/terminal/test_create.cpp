@@ -3,6 +3,7 @@
 
 #include "service_unit.h"
 #include "startup.h"
+#include "upgrade_unit.h"
 #include "support/tap.h"
 
 #include "platform/gpiopin.h"
@@ -321,5 +322,22 @@ TEST_F(TerminalTest, TheProgramEndsWithTheIssuingScreen)
     QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_TRUE(otherShown);
+    EXPECT_EQ(logMessages().count(QStringLiteral(" - Ukončení programu")), 1);
+}
+
+// The end an upgrade or a swap of install folders asks for: the issuing
+// screen closes (its line in the log) and the loop ends with 0, the exit
+// after which the service starts the program again.
+TEST_F(TerminalTest, TheUpgradesEndClosesTheProgramCleanly)
+{
+    const ResidentScreens screens = createResidentScreens();
+    showIssuingScreen(*screens.formiMealtor);
+    endWithIssuingScreen(*QCoreApplication::instance(), *screens.formiMealtor);
+    const upgrade_unit::UpgradeMenu menu = upgrade_unit::programMenu(nullptr, nullptr, nullptr, nullptr, nullptr);
+    QTimer::singleShot(0, screens.formiMealtor.get(), [&menu] { menu.endProgram(); });
+    // A guard only: a loop that does not end fails the test instead of hanging it.
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(screens.formiMealtor->isVisible());
     EXPECT_EQ(logMessages().count(QStringLiteral(" - Ukončení programu")), 1);
 }

@@ -14,6 +14,17 @@ namespace {
 
 const QStringList Files{"iMealtor_News.txt", "iMealtor", "iMealtor.ini"};
 
+// The release in `folder` as the upgrade holds it.
+release_check::Held heldRelease(const QString &folder)
+{
+    release_check::Held held;
+    held.list = readFile(folder + release_check::ListFileName);
+    held.signature = readFile(folder + release_check::SignatureFileName);
+    for (const QString &name : Files)
+        held.digests.insert(name, QCryptographicHash::hash(readFile(folder + name), QCryptographicHash::Sha256).toHex());
+    return held;
+}
+
 struct ListCase {
     const char *name;
     const char *list;  // DIGEST(name) stands for the file's true digest
@@ -58,7 +69,7 @@ TEST_P(SignedList, OnlyTheListOfThisReleaseVerifies)
     writeSignedList(QString::fromUtf8(GetParam().list));
 
     const release_check::Result result =
-        release_check::verifyRelease(folder(), publicKeyPath("maker"), {"1.06", "STABLE", Files});
+        release_check::verifyRelease(publicKeyPath("maker"), heldRelease(folder()), {"1.06", "STABLE", Files});
 
     EXPECT_EQ(result.outcome, GetParam().outcome);
 }
@@ -115,7 +126,7 @@ TEST_F(UpgradeTest, OnlyTheMakersKindOfKeyAndAWholeSignatureVerify)
     };
     for (const auto &c : cases) {
         writeFile(folder + release_check::SignatureFileName, c.signature);
-        EXPECT_EQ(release_check::verifyRelease(folder, c.key, {"1.06", "STABLE", Files}).outcome, c.outcome)
+        EXPECT_EQ(release_check::verifyRelease(c.key, heldRelease(folder), {"1.06", "STABLE", Files}).outcome, c.outcome)
             << c.what;
     }
 }

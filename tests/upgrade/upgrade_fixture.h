@@ -8,6 +8,7 @@
 
 #include "imealtor_unit.h"
 #include "secrets.h"
+#include "reader/qt_print.h"
 #include "support/loopbackhttpserver.h"
 
 #include <QCheckBox>
@@ -175,7 +176,11 @@ public:
         menu.endProgram = [this] { ++ended; };
         menu.appDir = appDir;
     }
-    void TearDown() override { imealtor_unit::resetForTest(); }
+    void TearDown() override
+    {
+        upgrade_unit::resetForTest();
+        imealtor_unit::resetForTest();
+    }
 
     void install(const Release &r)
     {
@@ -204,6 +209,15 @@ public:
         std::erase_if(out, [](const auto &entry) {
             return entry.first != "iMealtor" && entry.first != "iMealtor.ini" && entry.first != "iMealtor_News.txt";
         });
+        return out;
+    }
+
+    // Every file of the program folder but the log: the installation and
+    // anything an upgrade might leave beside it.
+    std::map<QString, FileState> programFolder() const
+    {
+        std::map<QString, FileState> out = folderState(appDir);
+        out.erase("terminal.log");
         return out;
     }
 

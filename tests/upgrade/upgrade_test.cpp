@@ -10,6 +10,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <cmath>
+#include <sys/stat.h>
+
 using namespace upgradetest;
 using upgrade_unit::Answers;
 
@@ -196,17 +199,75 @@ TEST_F(UpgradeTest, SecondUpgradeKeepsOnlyTheVersionItReplaced)
 
 TEST_F(UpgradeTest, ReleaseNotesWithAShortSecondLineGiveAnEmptyVersion)
 {
+    // The maker's tool signs no such notes: they stand on the site unsigned.
+    publish("iMealtor", Release::of("1.06"), "STABLE");
+    writeFile(siteDir + "iMealtor/iMealtor_News.txt", "Novinky\nV 1.06\n");
+    answers = {false};
+
+    upgrade_unit::ButtonUpGradeClick(menu);
+
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text,
+              QStringLiteral("Na webu byla nalezena verze programu: \nChcete opravdu provést UpGrade programu na tuto verzi?"));
+}
+
+// The notes are read in whole lines, as the signing tool reads them: a long
+// first line does not move the version.
+TEST_F(UpgradeTest, ALongFirstLineOfTheNotesLeavesTheVersionOnTheSecond)
+{
     Release r = Release::of("1.06");
-    r.news = "Novinky\nV 1.06\n";
+    r.news = QByteArray(5000, 'x') + "\nVerze: 1.06\n- opravy\n";
     publish("iMealtor", r, "STABLE");
 
     upgrade_unit::ButtonUpGradeClick(menu);
 
     ASSERT_FALSE(questions.empty());
-    EXPECT_EQ(questions[0].text,
-              QStringLiteral("Na webu byla nalezena verze programu: \nChcete opravdu provést UpGrade programu na tuto verzi?"));
-    EXPECT_EQ(logMessages().last(), " - Aktualizováno na verzi: ");
-    EXPECT_EQ(readFile(appDir + "iMealtor"), r.program);
+    EXPECT_TRUE(questions[0].text.startsWith("Na webu byla nalezena verze programu: 1.06\n"));
+    EXPECT_EQ(readFile(appDir + "iMealtor_News.txt"), r.news);
+    EXPECT_EQ(ended, 1);
+}
+
+// Without an installed configuration, keeping it keeps it missing.
+TEST_F(UpgradeTest, AMissingConfigurationKeptStaysMissingAndTheUpgradeCompletes)
+{
+    publish("iMealtor", Release::of("1.06"), "STABLE");
+    ASSERT_TRUE(QFile::remove(appDir + "iMealtor.ini"));
+    answers = {true, true, true};
+
+    upgrade_unit::ButtonUpGradeClick(menu);
+
+    EXPECT_EQ(memoLines().last(), "Resetuji program...");
+    EXPECT_EQ(readFile(appDir + "iMealtor"), Release::of("1.06").program);
+    EXPECT_FALSE(QFileInfo::exists(appDir + "iMealtor.ini"));
+    EXPECT_FALSE(QFileInfo::exists(appDir + "BackUp/iMealtor.ini"));
+    EXPECT_EQ(ended, 1);
+}
+
+// The technician may install any version, but is told when it is older than
+// the running one.
+TEST_F(UpgradeTest, AnOlderVersionIsNamedAsOlderInTheQuestion)
+{
+    const int running = int(std::lround(imealtor_unit::ProgramVersion.toDouble() * 100));
+    const auto version = [](int n) { return QByteArray::number(n / 100) + "." + QByteArray::number(n % 100).rightJustified(2, '0'); };
+    const QString warning =
+        "\nPozor: nabízená verze je starší než nainstalovaná verze " + imealtor_unit::ProgramVersion + ".";
+    const struct {
+        QByteArray offered;
+        bool warned;
+    } cases[] = {{version(running - 1), true}, {version(running), false}, {version(running + 1), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offered.toStdString());
+        publish("iMealtor", Release::of(c.offered), "STABLE");
+        questions.clear();
+        answers = {false};
+
+        upgrade_unit::ButtonUpGradeClick(menu);
+
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text, "Na webu byla nalezena verze programu: " + QString::fromLatin1(c.offered)
+                                         + (c.warned ? warning : QString())
+                                         + "\nChcete opravdu provést UpGrade programu na tuto verzi?");
+    }
 }
 
 // --- Refusals: nothing installed changes ---------------------------------
@@ -216,6 +277,7 @@ struct RefusalCase {
     void (*arrange)(UpgradeTest &t);  // after a good STABLE 1.06 is published
     std::vector<bool> answers;
     QString lastLine;
+    const char *notKept = "";  // a download that must not stay in UpGrade/
 };
 
 void PrintTo(const RefusalCase &c, std::ostream *os)
@@ -231,19 +293,36 @@ TEST_P(Refusal, OneLineAndTheInstallationUntouched)
     publish("iMealtor", Release::of("1.06"), "STABLE");
     c.arrange(*this);
     answers = c.answers;
-    const auto before = installedFiles();
+    const auto before = programFolder();
     const auto backupBefore = folderState(appDir + "BackUp");
 
     upgrade_unit::ButtonUpGradeClick(menu);
 
     EXPECT_EQ(memoLines().last(), c.lastLine);
-    EXPECT_EQ(installedFiles(), before);
+    // Byte for byte, and nothing left beside the installed files.
+    EXPECT_EQ(programFolder(), before);
+    if (*c.notKept) {
+        EXPECT_FALSE(QFileInfo::exists(appDir + "UpGrade/" + c.notKept));
+    }
     EXPECT_EQ(folderState(appDir + "BackUp"), backupBefore);
     EXPECT_EQ(ended, 0);
     EXPECT_FALSE(logMessages().join('\n').contains("Aktualizováno"));
 }
 
 const char *const Refused = ", UpGrade nebyl proveden...";
+
+QString tooLarge(const char *name)
+{
+    return QStringLiteral("Soubor ") + name + QStringLiteral(" na webu je větší, než je povoleno, UpGrade nebude proveden...");
+}
+
+// The site's file replaced by one of `bytes` bytes.
+void oversize(UpgradeTest &t, const char *name, qint64 bytes)
+{
+    writeFile(t.siteDir + "iMealtor/" + name, QByteArray(bytes, 'x'));
+}
+
+constexpr qint64 MiB = 1024 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Upgrade, Refusal,
@@ -282,31 +361,31 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"key_file_without_a_key",
                     [](UpgradeTest &t) { setKey(t.appDir + "iMealtor.ini"); },
                     {}, QStringLiteral("Klíč pro ověření nové verze nelze načíst") + Refused},
+        RefusalCase{"notes_too_large", [](UpgradeTest &t) { oversize(t, "iMealtor_News.txt", MiB + 1); }, {},
+                    tooLarge("iMealtor_News.txt"), "iMealtor_News.txt"},
+        RefusalCase{"configuration_too_large", [](UpgradeTest &t) { oversize(t, "iMealtor.ini", MiB + 1); }, {},
+                    tooLarge("iMealtor.ini"), "iMealtor.ini"},
+        RefusalCase{"list_too_large", [](UpgradeTest &t) { oversize(t, "iMealtor.sha256", MiB + 1); }, {},
+                    tooLarge("iMealtor.sha256"), "iMealtor.sha256"},
+        RefusalCase{"signature_too_large", [](UpgradeTest &t) { oversize(t, "iMealtor.sha256.sig", 65); }, {},
+                    tooLarge("iMealtor.sha256.sig"), "iMealtor.sha256.sig"},
+        RefusalCase{"signature_huge", [](UpgradeTest &t) { oversize(t, "iMealtor.sha256.sig", 20 * MiB); }, {},
+                    tooLarge("iMealtor.sha256.sig"), "iMealtor.sha256.sig"},
+        RefusalCase{"download_folder_writable_by_others",
+                    [](UpgradeTest &t) {
+                        QDir().mkpath(t.appDir + "UpGrade");
+                        ::chmod(QFile::encodeName(t.appDir + "UpGrade").constData(), 0777);
+                    },
+                    {}, "Adresář UpGrade může změnit i jiný uživatel, UpGrade nebude proveden..."},
+        RefusalCase{"download_folder_a_link",
+                    [](UpgradeTest &t) {
+                        QDir().mkpath(t.siteDir + "elsewhere");
+                        QFile::link(t.siteDir + "elsewhere", t.appDir + "UpGrade");
+                    },
+                    {}, "Adresář UpGrade může změnit i jiný uživatel, UpGrade nebude proveden..."},
         RefusalCase{"cancelled_at_the_version", [](UpgradeTest &) {}, {false}, Checking},
         RefusalCase{"cancelled_after_the_downloads", [](UpgradeTest &) {}, {true, false}, downloading("1.06")}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// --- A failure while files are replaced ------------------------------------
-
-TEST_F(UpgradeTest, AFailedCopyPutsThePreviousVersionBack)
-{
-    publish("iMealtor", Release::of("1.06"), "STABLE");
-    answers = {true, true, false};
-    // The downloaded program disappears before it can be copied in, after
-    // the release notes and the configuration have been replaced.
-    onQuestion = [this](const upgrade_unit::Question &q) {
-        if (q.answers == Answers::YesNo)
-            QFile::remove(appDir + "UpGrade/iMealtor");
-    };
-    const auto before = installedFiles();
-
-    upgrade_unit::ButtonUpGradeClick(menu);
-
-    EXPECT_EQ(memoLines().last(), "UpGrade se nepodařilo dokončit, původní verze byla obnovena...");
-    EXPECT_EQ(logMessages().last(), " - UpGrade se nepodařilo dokončit, obnovena původní verze");
-    EXPECT_EQ(installedFiles(), before);
-    EXPECT_EQ(ended, 0);
-}
 
 // --- The install-folder swap ------------------------------------------------
 
@@ -366,6 +445,30 @@ INSTANTIATE_TEST_SUITE_P(
         SwapCase{"online_folder_taken", true, true, true, false,
                  "Adresář HOME/iMealtor nelze přejmenovat na HOME/iMealtor_OnLine, terminál nebyl přehozen..."}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The program goes on running from the folder now named online: its end is
+// logged there, not into the log of the installation that took its place.
+TEST_F(UpgradeTest, AfterTheSwapTheRunningProgramLogsIntoItsOwnFolder)
+{
+    const QString homes = appDir + "home/";
+    menu.installFolder = homes + "iMealtor";
+    menu.onlineInstallFolder = homes + "iMealtor_OnLine";
+    menu.offlineInstallFolder = homes + "iMealtor_OffLine";
+    writeFile(menu.installFolder + "/iMealtor", "online program");
+    writeFile(menu.offlineInstallFolder + "/iMealtor", "offline program");
+    imealtor_unit::resetForTest(menu.installFolder + "/");
+    // What closing the issuing screen writes on the program's way out.
+    menu.endProgram = [this] {
+        ++ended;
+        TFormiMealtor::WriteToLog(QStringLiteral(" - Ukončení programu"));
+    };
+
+    upgrade_unit::ButtonUpGradeBeta1Click(menu);
+
+    ASSERT_EQ(ended, 1);
+    EXPECT_TRUE(QString::fromUtf8(readFile(menu.onlineInstallFolder + "/terminal.log")).endsWith(" - Ukončení programu\n"));
+    EXPECT_FALSE(QFileInfo::exists(menu.installFolder + "/terminal.log"));
+}
 
 // --- The program's questions --------------------------------------------------
 
