@@ -305,7 +305,12 @@ private:
             const QByteArray datagram = m_socket.recvPacket(1000);
             if (m_stop)
                 break;
-            if (!datagram.isEmpty() && !peer.isNull() && QHostAddress(m_socket.getRemoteSinIP()) == peer) {
+            if (!datagram.isEmpty()) {
+                // A stranger's datagram is dropped at once and costs no
+                // pause: a flood of them must not hold the peer's messages
+                // back in the socket's queue until the system drops them.
+                if (peer.isNull() || QHostAddress(m_socket.getRemoteSinIP()) != peer)
+                    continue;
                 if (const std::optional<QByteArray> message = buffer.add(datagram)) {
                     UDPReceived.store(*message);
                     m_handOver();
