@@ -3,7 +3,10 @@
 // in this process on 127.0.0.3. For each chip read on the master, the time
 // from the master's end-of-transaction frame on its reader line until the
 // slave has taken the display message off the wire, and until the slave's
-// labels are painted with it. Prints figures only.
+// labels are painted with it; once on a quiet link, once while a stranger on
+// 127.0.0.4 floods the slave's port with 1,000 datagrams a second, counting
+// the master's messages the slave did not show within a wait. Prints figures
+// only.
 #include "bench_sim.h"
 #include "bench_stats.h"
 #include "imealtor_unit.h"
@@ -12,6 +15,7 @@
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
 #include "support/simulator.h"
+#include "support/udpflood.h"
 #include "support/virtualdisplay.h"
 
 #include <QApplication>
@@ -22,13 +26,17 @@
 #include <QProcess>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int Iterations = 100;
+constexpr int FloodIterations = 30;
 constexpr int WarmUp = 5;
+constexpr int Diners = 2 * WarmUp + Iterations + FloodIterations;
 
 QString chipOf(int n)
 {
@@ -45,7 +53,7 @@ QString nameOf(int n)
 QJsonObject simData()
 {
     QJsonArray diners;
-    for (int n = 0; n < WarmUp + Iterations; ++n)
+    for (int n = 0; n < Diners; ++n)
         diners.append(bench::diner(chipOf(n), nameOf(n), n + 1, 1));
     return bench::simData(diners);
 }
@@ -87,6 +95,70 @@ private:
     const QElapsedTimer *m_clock = nullptr;
     qint64 m_paintedAt = -1;
 };
+
+// Figures of one series of transactions on the master.
+struct Series {
+    std::vector<double> received;
+    std::vector<double> shown;
+    int lost = 0;   // not shown within the wait
+    int waitMs = 0;
+};
+
+// Reads chips first..first+count-1 on the master, one after the other, and
+// times each display message on the slave; a message the slave has not
+// shown within waitMs counts as lost. The first WarmUp are not counted.
+Series runSeries(testsupport::PtyPair &masterReader, PaintWatch &painted, int first, int count, int waitMs)
+{
+    static const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+    constexpr int FrameSize = 9;
+    Series out;
+    out.waitMs = waitMs;
+    for (int n = first; n < first + count; ++n) {
+        const QString name = QStringLiteral("Novák ") + nameOf(n);
+        QElapsedTimer clock;
+        clock.start();
+        painted.expect(name, &clock);
+        masterReader.write(chipOf(n).toLatin1() + '\n');
+        QByteArray got;
+        qint64 frameAt = -1;
+        qint64 receivedAt = -1;
+        while (painted.paintedAt() < 0 && clock.elapsed() < waitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (frameAt < 0) {
+                got += masterReader.readAvailable();
+                if (got.size() >= ack.size() + FrameSize)
+                    frameAt = clock.nsecsElapsed();
+            }
+            if (receivedAt < 0 && QString::fromUtf8(udp_unit::UDPReceived.load()).contains(name))
+                receivedAt = clock.nsecsElapsed();
+        }
+        if (frameAt < 0 || receivedAt < 0 || painted.paintedAt() < 0) {
+            // Let the master's transaction end before the next chip.
+            if (frameAt < 0)
+                masterReader.read(ack.size() + FrameSize - got.size(), 10000);
+            ++out.lost;
+            continue;
+        }
+        if (n < first + WarmUp)
+            continue;
+        out.received.push_back(double(receivedAt - frameAt) / 1e6);
+        out.shown.push_back(double(painted.paintedAt() - frameAt) / 1e6);
+    }
+    return out;
+}
+
+// Prints a series' figures; true when every message was shown.
+bool report(const Series &s, int count)
+{
+    if (!s.received.empty()) {
+        bench::report("frame to the message taken off the wire", s.received, 52);
+        bench::report("frame to the slave's labels painted", s.shown, 52);
+        std::printf("%-52s max    %8.3f ms\n", "frame to the slave's labels painted",
+                    bench::percentile(s.shown, 1.0));
+    }
+    std::printf("master's messages not shown on the slave within %d ms: %d of %d\n", s.waitMs, s.lost, count);
+    return s.lost == 0;
+}
 
 } // namespace
 
@@ -163,50 +235,31 @@ int main(int argc, char **argv)
 
     std::printf("master's end-of-transaction frame on its reader line to the slave's screen, UDP on loopback\n"
                 "(the slave shows a message on the tick of TimerUDP, 100 ms after the hand-over)\n");
-    static const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
-    constexpr int FrameSize = 9;
-    std::vector<double> received;
-    std::vector<double> shown;
-    int failures = 0;
-    for (int n = 0; n < WarmUp + Iterations; ++n) {
-        const QString name = QStringLiteral("Novák ") + nameOf(n);
-        QElapsedTimer clock;
-        clock.start();
-        painted.expect(name, &clock);
-        masterReader.write(chipOf(n).toLatin1() + '\n');
-        QByteArray got;
-        qint64 frameAt = -1;
-        qint64 receivedAt = -1;
-        while (painted.paintedAt() < 0 && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (frameAt < 0) {
-                got += masterReader.readAvailable();
-                if (got.size() >= ack.size() + FrameSize)
-                    frameAt = clock.nsecsElapsed();
-            }
-            if (receivedAt < 0 && QString::fromUtf8(udp_unit::UDPReceived.load()).contains(name))
-                receivedAt = clock.nsecsElapsed();
-        }
-        if (frameAt < 0 || receivedAt < 0 || painted.paintedAt() < 0) {
-            ++failures;
-            continue;
-        }
-        if (n < WarmUp)
-            continue;
-        received.push_back(double(receivedAt - frameAt) / 1e6);
-        shown.push_back(double(painted.paintedAt() - frameAt) / 1e6);
+    std::printf("\nquiet link\n");
+    bool allShown = report(runSeries(masterReader, painted, 0, WarmUp + Iterations, 10000), WarmUp + Iterations);
+    {
+        std::printf("\nwhile a stranger sends 1,000 datagrams a second to the slave's port\n");
+        // A display message of its own, which the slave must never show.
+        testsupport::UdpFlood flood("127.0.0.4", "127.0.0.3", masterPort,
+                                    "<START>Druh=X; Veli=STRANGER; StNa=Stranger; <STOP>", 1000, 10'000'000);
+        QElapsedTimer floodClock;
+        floodClock.start();
+        // Let the flood fill the slave's queue before the first chip.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int count = WarmUp + FloodIterations;
+        const Series s = runSeries(masterReader, painted, WarmUp + Iterations, count, 3000);
+        const double seconds = double(floodClock.elapsed()) / 1000;
+        std::printf("stranger's datagrams: %ld in %.1f s (%.0f a second)\n", flood.sent(), seconds,
+                    double(flood.sent()) / seconds);
+        allShown = report(s, count) && allShown;
+        if (slave->MealSizeLabel->text() == QLatin1String("STRANGER"))
+            std::printf("the slave showed the stranger's message\n");
     }
-    if (!received.empty()) {
-        bench::report("frame to the message taken off the wire", received, 52);
-        bench::report("frame to the slave's labels painted", shown, 52);
-    }
-    if (failures)
-        std::printf("%d transactions did not reach the slave's screen\n", failures);
 
     delete slave;
     platform::CommandRunner::setInstance(nullptr);
     master.terminate();
     if (!master.waitForFinished(10000))
         master.kill();
-    return failures ? 1 : 0;
+    return allShown ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "imealtor_print.h"
 
 #include "imealtor_unit.h"
+#include "outside_text.h"
 #include "platform/commandrunner.h"
 #include "platform/paths.h"
 
@@ -62,9 +63,16 @@ QByteArray makersMark()
     return QByteArray(41, ' ') + '\x88' + QByteArrayLiteral("MOXANE");
 }
 
+// Names, meals, sizes and rows come from the server or a file, and a control
+// character in them would reach the printer as a command (a paper cut, an
+// open cash drawer, a line of its own). Every text gets the logs' rule before
+// the recoding: line breaks and tabs become blanks, every other control
+// character a "?". Only the voucher's own commands are bytes below 0x20.
+using outside_text::oneLine;
+
 QByteArray R(const QString &text)
 {
-    return PrekodujCZPrint(text);
+    return PrekodujCZPrint(oneLine(text));
 }
 
 // The date line of the voucher: a day name in lower-case ASCII gets a
@@ -122,7 +130,7 @@ QByteArray oneRowBody(const VoucherTexts &t, const QByteArray &recodedRow)
 
 QByteArray footer(const VoucherTexts &t)
 {
-    return Rule + LineEnd + DoubleWidth + R(QStringLiteral("Čas tisku:   ")) + t.time.toUtf8() + LineEnd
+    return Rule + LineEnd + DoubleWidth + R(QStringLiteral("Čas tisku:   ")) + oneLine(t.time).toUtf8() + LineEnd
         + QByteArrayLiteral("Datum tisku: ") + t.today.toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + LineEnd
         + NormalSize + makersMark() + LineEnd + LineEnd + LineEnd + LineEnd + Cut;
 }
@@ -139,7 +147,7 @@ std::vector<QByteArray> portionVouchers(const VoucherTexts &t, const BulkMeals &
 {
     std::vector<QByteArray> out;
     for (int k = 1; k <= 6; ++k) {
-        const QByteArray row = PrekodujCZPrint(bulk.mealNames[k]);
+        const QByteArray row = R(QString::fromUtf8(bulk.mealNames[k]));
         for (quint32 p = 0; p < bulk.portions[k]; ++p)
             out.push_back(voucher(t, oneRowBody(t, row)));
     }
@@ -226,8 +234,13 @@ std::vector<QByteArray> escPosVouchers(const VoucherTexts &texts, const BulkMeal
     }
 }
 
-std::vector<CanvasLine> canvasVoucher(const VoucherTexts &t)
+std::vector<CanvasLine> canvasVoucher(const VoucherTexts &texts)
 {
+    // The same text as on the receipt printer, so that a name never draws
+    // as two lines.
+    const VoucherTexts t{oneLine(texts.date), oneLine(texts.name),     oneLine(texts.mealName),
+                         oneLine(texts.meal), oneLine(texts.mealSize), oneLine(texts.time),
+                         texts.today};
     const QString rule(DoubleWidthColumns, QLatin1Char('-'));
     return {
         {0, 10, QStringLiteral("Stravenka na den:")},

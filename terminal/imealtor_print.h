@@ -3,7 +3,9 @@
 // Czech letters in ISO 8859-2, one file "print.txt" per voucher, copied to the
 // printer device or handed to a print queue; the desktop printing system gets
 // the voucher drawn on its default printer's canvas. The builders here take
-// the texts the issuing screen shows and touch no widget.
+// the texts the issuing screen shows and touch no widget; a control character
+// in a text prints as the logs write it (a blank for a line break or tab, a
+// "?" for any other), so only the voucher's own commands reach the printer.
 #include <QByteArray>
 #include <QDate>
 #include <QString>

@@ -59,11 +59,36 @@ QByteArray frame(const QString &body)
     return QByteArray(StartTag) + body.toUtf8() + QByteArray(StopTag);
 }
 
+namespace {
+
+// The slave finds a key by the first "key=" anywhere in the message and a
+// chip's end by the first "<STOP>", so a name such as
+// "Novák Cip1=3001234568<STOP>" would make it issue that chip. In a value
+// every "=" becomes U+A78A "꞊" (a short equals sign) and the angle brackets
+// of a frame tag become U+2039 "‹" and U+203A "›": the value still reads the
+// same on the slave's screen, no real name, meal or history line holds these
+// characters, and with no "=" and no tag left in any value every key and tag
+// of the message is one the master wrote. A ";" may stay: the slave ends a
+// value at it. Other "<" and ">" stay as they are.
+QString neutralValue(const QString &value)
+{
+    QString out = value;
+    out.replace(QLatin1Char('='), QChar(0xA78A));
+    for (const char *tag : {StartTag, StopTag}) {
+        const QString text = QLatin1String(tag);
+        const QString neutral = QChar(0x2039) + text.mid(1, text.size() - 2) + QChar(0x203A);
+        out.replace(text, neutral);
+    }
+    return out;
+}
+
+} // namespace
+
 QString composeDisplayMessage(const DisplayState &state)
 {
     QString body;
     const auto entry = [&body](const QString &key, const QString &value) {
-        body += key + QLatin1Char('=') + value + QStringLiteral("; ");
+        body += key + QLatin1Char('=') + neutralValue(value) + QStringLiteral("; ");
     };
     entry(QStringLiteral("Druh"), state.druh);
     entry(QStringLiteral("Veli"), state.veli);
@@ -280,7 +305,12 @@ private:
             const QByteArray datagram = m_socket.recvPacket(1000);
             if (m_stop)
                 break;
-            if (!datagram.isEmpty() && !peer.isNull() && QHostAddress(m_socket.getRemoteSinIP()) == peer) {
+            if (!datagram.isEmpty()) {
+                // A stranger's datagram is dropped at once and costs no
+                // pause: a flood of them must not hold the peer's messages
+                // back in the socket's queue until the system drops them.
+                if (peer.isNull() || QHostAddress(m_socket.getRemoteSinIP()) != peer)
+                    continue;
                 if (const std::optional<QByteArray> message = buffer.add(datagram)) {
                     UDPReceived.store(*message);
                     m_handOver();

@@ -69,7 +69,8 @@ struct DisplayState {
 };
 
 // The display message body: "Druh=...; Veli=...; ..." with every entry
-// followed by "; ".
+// followed by "; ". No value carries an "=" or a frame tag: they are written
+// as look-alike characters, so the slave reads only the master's own keys.
 QString composeDisplayMessage(const DisplayState &state);
 
 // The issuing screen as it now stands, for the display message.

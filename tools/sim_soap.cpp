@@ -143,7 +143,18 @@ QByteArray soap12Fault(const QString &codeValue, const QString &reason)
 
 void writeTextChild(QXmlStreamWriter &w, const QString &name, const QString &value)
 {
-    w.writeTextElement(name, value);
+    w.writeStartElement(name);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r')
+            continue;
+        w.writeCharacters(value.mid(from, i - from));
+        w.writeEntityReference(QStringLiteral("#%1").arg(int(c)));
+        from = i + 1;
+    }
+    w.writeCharacters(value.mid(from));
+    w.writeEndElement();
 }
 
 void writeIntChild(QXmlStreamWriter &w, const QString &name, qint64 value)

@@ -41,7 +41,9 @@ QByteArray soapReply(const QString &serviceNs, const QString &responseName,
 QByteArray soap11Fault(const QString &faultCode, const QString &faultString);
 QByteArray soap12Fault(const QString &codeValue, const QString &reason);
 
-// Child writers for reply content; each writes an unqualified element.
+// Child writers for reply content; each writes an unqualified element. A
+// control character that XML cannot carry as it is goes as a numeric
+// character reference ("&#27;"), as some servers send it.
 void writeTextChild(QXmlStreamWriter &w, const QString &name, const QString &value);
 void writeIntChild(QXmlStreamWriter &w, const QString &name, qint64 value);
 void writeBoolChild(QXmlStreamWriter &w, const QString &name, bool value);

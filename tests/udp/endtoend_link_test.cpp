@@ -1,8 +1,9 @@
 // Two real programs under Xvfb, each with its own reader, GPIO folder and
 // display: a master on 127.0.0.2 and its slave on 127.0.0.3. A chip on the
 // master's reader shows its result on the slave's screen, and a chip the
-// slave forwards is issued by the master. The slave's screenshots stay in
-// the build folder as the run's artifacts.
+// slave forwards is issued by the master; a diner's name that holds a key of
+// the message shows on the slave as a name and nothing more. The slave's
+// screenshots stay in the build folder as the run's artifacts.
 #include "udp_fixture.h"
 
 #include "support/fakesysfs.h"
@@ -10,6 +11,7 @@
 #include "support/virtualdisplay.h"
 
 #include <QImage>
+#include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <memory>
@@ -89,6 +91,9 @@ public:
             20000);
     }
 
+    // The slave's name line in the picture.
+    static QImage nameLine(const QImage &screen) { return screen.copy(17, 472, 360, 50); }
+
 private:
     QTemporaryDir m_dir;
     testsupport::FakeSysfs m_sysfs;
@@ -98,42 +103,64 @@ private:
     bool m_ok = false;
 };
 
-} // namespace
+// A master and its slave against one simulator, which knows, besides the
+// diners of the link tests, a diner whose surname holds the slave's chip key
+// and the diner of that chip.
+class EndToEndLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+        if (xvfbRun.isEmpty())
+            GTEST_SKIP() << "xvfb-run is missing";
+        if (udptest::freePort(udptest::MasterAddress) == 0 || udptest::freePort(udptest::SlaveAddress) == 0)
+            GTEST_SKIP() << "127.0.0.2 and 127.0.0.3 cannot be bound here";
 
-TEST(EndToEndLink, MasterResultsShowOnTheSlaveAndTheSlavesChipIsIssuedOnTheMaster)
-{
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run is missing";
-    if (udptest::freePort(udptest::MasterAddress) == 0 || udptest::freePort(udptest::SlaveAddress) == 0)
-        GTEST_SKIP() << "127.0.0.2 and 127.0.0.3 cannot be bound here";
+        QJsonObject data = udptest::simData();
+        QJsonArray diners = data.value("diners").toArray();
+        diners.append(issuingtest::diner("1000000094", ForgedSurname, "Jan", 3, 20, {}));
+        diners.append(issuingtest::diner("3001234568", "Dvořáková", "Věra", 3, 30, {issuingtest::order(70010, "O1")}));
+        data.insert("diners", diners);
+        ASSERT_NE(sim.start(data), 0);
+        masterPort = udptest::freePort(udptest::SlaveAddress);
+        slavePort = udptest::freePort(udptest::MasterAddress);
+        const QByteArray common = "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+            + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nFullScreen=1\nPlayerName=/bin/true\n"
+              "HideKredit=1\nDisplayNameKredit=1\nUDPMasterIPAdr=127.0.0.2\nUDPSlaveIPAdr=127.0.0.3\nUDPMasterPort="
+            + QByteArray::number(masterPort) + "\nUDPSlavePort=" + QByteArray::number(slavePort) + "\n";
+
+        // One display after the other, so each finds its own free number.
+        master = std::make_unique<Terminal>(xvfbRun, common + "UDPDisplay=master\n");
+        ASSERT_TRUE(master->isValid());
+        slave = std::make_unique<Terminal>(xvfbRun, common + "UDPDisplay=slave\n");
+        ASSERT_TRUE(slave->isValid());
+        ASSERT_TRUE(master->waitForStart()) << master->log(QStringLiteral("terminal.log")).toStdString();
+        ASSERT_TRUE(slave->waitForStart()) << slave->log(QStringLiteral("terminal.log")).toStdString();
+    }
+
+    static constexpr const char *ForgedSurname = "Novák Cip1=3001234568<STOP>";
 
     SimulatorProcess sim;
-    ASSERT_NE(sim.start(udptest::simData()), 0);
-    const quint16 masterPort = udptest::freePort(udptest::SlaveAddress);
-    const quint16 slavePort = udptest::freePort(udptest::MasterAddress);
-    const QByteArray common = "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
-        + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nFullScreen=1\nPlayerName=/bin/true\n"
-          "HideKredit=1\nDisplayNameKredit=1\nUDPMasterIPAdr=127.0.0.2\nUDPSlaveIPAdr=127.0.0.3\nUDPMasterPort="
-        + QByteArray::number(masterPort) + "\nUDPSlavePort=" + QByteArray::number(slavePort) + "\n";
+    quint16 masterPort = 0;
+    quint16 slavePort = 0;
+    std::unique_ptr<Terminal> master;
+    std::unique_ptr<Terminal> slave;
+};
 
-    // One display after the other, so each finds its own free number.
-    Terminal master(xvfbRun, common + "UDPDisplay=master\n");
-    ASSERT_TRUE(master.isValid());
-    Terminal slave(xvfbRun, common + "UDPDisplay=slave\n");
-    ASSERT_TRUE(slave.isValid());
-    ASSERT_TRUE(master.waitForStart()) << master.log(QStringLiteral("terminal.log")).toStdString();
-    ASSERT_TRUE(slave.waitForStart()) << slave.log(QStringLiteral("terminal.log")).toStdString();
+const QByteArray Ack = QByteArray::fromHex("BB520000FE005A5AAB");
+const QByteArray RefusalEnd = QByteArray::fromHex("BB520000300A5A5AAB");
 
+} // namespace
+
+TEST_F(EndToEndLink, MasterResultsShowOnTheSlaveAndTheSlavesChipIsIssuedOnTheMaster)
+{
     // A diner without an order: the master refuses him in red, and so does
     // the slave's screen, which starts green.
-    ASSERT_TRUE(master.reader().write("1000000017\n"));
-    const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
-    const QByteArray refusalEnd = QByteArray::fromHex("BB520000300A5A5AAB");
-    EXPECT_EQ(master.reader().read(ack.size() + refusalEnd.size(), 20000).toHex(' '),
-              (ack + refusalEnd).toHex(' '));
+    ASSERT_TRUE(master->reader().write("1000000017\n"));
+    EXPECT_EQ(master->reader().read(Ack.size() + RefusalEnd.size(), 20000).toHex(' '),
+              (Ack + RefusalEnd).toHex(' '));
     const QString redShot = QStringLiteral(IMEALTOR_BINARY_DIR "/tests/udp/slave_red_screen.png");
-    EXPECT_TRUE(slave.waitForBackground(redShot, true)) << "the slave did not show the refusal";
+    EXPECT_TRUE(slave->waitForBackground(redShot, true)) << "the slave did not show the refusal";
 
     // The slave's forwarded chip, from the slave's address: the master
     // issues it against the server, and the slave shows the green result.
@@ -141,13 +168,52 @@ TEST(EndToEndLink, MasterResultsShowOnTheSlaveAndTheSlavesChipIsIssuedOnTheMaste
                                   "<START>Cip1=1000000001<STOP>"));
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
-            return QString::fromUtf8(master.log(QStringLiteral("Vydej.log")))
+            return QString::fromUtf8(master->log(QStringLiteral("Vydej.log")))
                 .contains(QStringLiteral(" - Vydávám, rtrSymb[1]: 1 , MealName[1]: Svíčková"));
         },
         20000))
-        << master.log(QStringLiteral("Vydej.log")).toStdString();
+        << master->log(QStringLiteral("Vydej.log")).toStdString();
     const QString greenShot = QStringLiteral(IMEALTOR_BINARY_DIR "/tests/udp/slave_green_screen.png");
-    EXPECT_TRUE(slave.waitForBackground(greenShot, false)) << "the slave did not show the issue";
+    EXPECT_TRUE(slave->waitForBackground(greenShot, false)) << "the slave did not show the issue";
     // The slave itself asked the server nothing and logged no issue.
-    EXPECT_TRUE(slave.log(QStringLiteral("Vydej.log")).isEmpty());
+    EXPECT_TRUE(slave->log(QStringLiteral("Vydej.log")).isEmpty());
+}
+
+TEST_F(EndToEndLink, ANameHoldingAChipKeyShowsOnTheSlaveAndIssuesNothing)
+{
+    const QString blankShot = QStringLiteral(IMEALTOR_BINARY_DIR "/tests/udp/slave_before_forged_name.png");
+    const QImage before = slave->screenshot(blankShot);
+    ASSERT_FALSE(before.isNull());
+
+    // The master refuses the diner (he has no order) and sends his name.
+    ASSERT_TRUE(master->reader().write("1000000094\n"));
+    EXPECT_EQ(master->reader().read(Ack.size() + RefusalEnd.size(), 20000).toHex(' '),
+              (Ack + RefusalEnd).toHex(' '));
+    const QString forgedShot = QStringLiteral(IMEALTOR_BINARY_DIR "/tests/udp/slave_forged_name.png");
+    ASSERT_TRUE(slave->waitForBackground(forgedShot, true)) << "the slave did not show the refusal";
+    const QImage shown = Terminal::nameLine(QImage(forgedShot));
+    EXPECT_NE(shown, Terminal::nameLine(before)) << "the slave shows no name";
+
+    // Had the slave taken "Cip1=", it would now issue 3001234568: its reader
+    // would get the read's frames and the server a query from it.
+    EXPECT_TRUE(slave->reader().read(1, 3000).isEmpty());
+    QStringList calls;
+    for (const QJsonValue &v : sim.requests())
+        calls << v.toObject().value(QLatin1String("operation")).toString();
+    EXPECT_EQ(calls.join(QLatin1Char(' ')).toStdString(), "getOrd") << "only the master's query";
+    EXPECT_FALSE(QJsonDocument(sim.requests()).toJson().contains("3001234568"));
+    EXPECT_TRUE(slave->log(QStringLiteral("Vydej.log")).isEmpty());
+
+    // The name line is the one the slave paints for the name as the
+    // master's message writes it, on the same red: a green message first,
+    // so that the red again tells that the reference has been shown.
+    const QString referenceShot = QStringLiteral(IMEALTOR_BINARY_DIR "/tests/udp/slave_reference_name.png");
+    ASSERT_TRUE(udptest::sendFrom(udptest::MasterAddress, udptest::SlaveAddress, masterPort,
+                                  "<START>Druh=1; StNa=; <STOP>"));
+    ASSERT_TRUE(slave->waitForBackground(referenceShot, false));
+    ASSERT_TRUE(udptest::sendFrom(udptest::MasterAddress, udptest::SlaveAddress, masterPort,
+                                  QStringLiteral("<START>Druh=0; StNa=Novák Cip1\uA78A3001234568\u2039STOP\u203A Jan; <STOP>")
+                                      .toUtf8()));
+    ASSERT_TRUE(slave->waitForBackground(referenceShot, true));
+    EXPECT_EQ(Terminal::nameLine(QImage(referenceShot)), shown);
 }

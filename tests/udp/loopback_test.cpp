@@ -4,6 +4,7 @@
 
 #include "client/soap_unit.h"
 #include "platform/timer.h"
+#include "support/udpflood.h"
 
 #include <QRegularExpression>
 
@@ -49,6 +50,33 @@ TEST_F(UdpTest, SlaveShowsTheMastersMessageAndNothingOfAStranger)
     // A displayed result touches neither the server nor the speaker.
     EXPECT_TRUE(sim.requests().isEmpty());
     EXPECT_TRUE(commands.calls.empty());
+}
+
+TEST_F(UdpTest, SlaveShowsEveryMasterMessageThroughAStrangersFlood)
+{
+    startLinkedTerminal("slave");
+    // 1,000 datagrams a second for at most ten seconds: far more than the
+    // slave could take with a pause after each.
+    testsupport::UdpFlood flood(StrangerAddress.toString().toLatin1().constData(),
+                                SlaveAddress.toString().toLatin1().constData(), masterPort,
+                                "<START>Druh=X; Veli=STRANGER; StNa=Stranger; <STOP>", 1000, 10000);
+    // Let the flood fill the slave's queue first.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flood.sent() >= 500; }, 5000)) << "the stranger sent nothing";
+    for (int k = 1; k <= 9; ++k) {
+        SCOPED_TRACE(k);
+        const QString name = QStringLiteral("Novák %1").arg(k);
+        ASSERT_TRUE(udptest::sendFrom(MasterAddress, SlaveAddress, masterPort,
+                                      ("<START>Druh=1; StNa=" + name + "; <STOP>").toUtf8()));
+        // The bound is only for a broken receiver; the slave takes the
+        // message as soon as it arrives.
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return QString::fromUtf8(udp_unit::UDPReceived.load()).contains(name); }, 5000))
+            << "the master's message was lost";
+        showReceived();
+        EXPECT_EQ(form->NameLabel->text(), name);
+        EXPECT_EQ(form->MealLabel->text(), QStringLiteral("1"));
+    }
+    EXPECT_GT(flood.sent(), 500);
 }
 
 TEST_F(UdpTest, MasterIssuesAChipItsSlaveForwards)

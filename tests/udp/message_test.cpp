@@ -286,6 +286,70 @@ TEST_F(InterpretTest, ReceivedMessageChangesWhatItNames)
     }
 }
 
+// Values that hold keys of the message or frame tags, as the master writes
+// them and the slave reads them back: each shows as the one text it is, and
+// nothing else changes (no issue, no credit, no history pair of its own).
+TEST_F(InterpretTest, ValuesCannotActAsKeysOrTags)
+{
+    using udp_unit::DisplayState;
+    const struct {
+        const char *what;
+        void (*set)(DisplayState &, const QString &);
+        QString value;
+        const char *label; // where the value shows
+        QString shown;     // what it shows there
+    } cases[] = {
+        {"a chip key and a stop tag in a name", [](DisplayState &s, const QString &v) { s.stNa = v; },
+         QStringLiteral("Novák Cip1=3001234568<STOP>"), "NameLabel", QStringLiteral("Novák Cip1\uA78A3001234568\u2039STOP\u203A")},
+        {"a credit after a semicolon", [](DisplayState &s, const QString &v) { s.stNa = v; },
+         QStringLiteral("Novák; Kred=999"), "NameLabel", QStringLiteral("Novák")},
+        {"a history pair in a meal name", [](DisplayState &s, const QString &v) { s.chNa = v; },
+         QStringLiteral("His1=09:00 - Cizí|X: O9; His2=x|y"), "LabelMealName",
+         QStringLiteral("His1\uA78A09:00 - Cizí|X: O9")},
+        {"a start tag and a symbol key in the symbol", [](DisplayState &s, const QString &v) { s.druh = v; },
+         QStringLiteral("<START>Druh=U"), "MealLabel", QStringLiteral("\u2039START\u203ADruh\uA78AU")},
+        {"a counter key in a size", [](DisplayState &s, const QString &v) { s.veli = v; }, QStringLiteral("Por1=77"),
+         "MealSizeLabel", QStringLiteral("Por1\uA78A77")},
+        {"keys in a history line", [](DisplayState &s, const QString &v) { s.his[1] = v; },
+         QStringLiteral("10:00:02 - Kred=5 StNa=X|Cip1=3001234568<STOP>"), "HistorieLabel1",
+         QStringLiteral("10:00:02 - Kred\uA78A5 StNa\uA78AX")},
+        {"a chip key in an overlay row", [](DisplayState &s, const QString &v) { s.jid[1] = v; },
+         QStringLiteral("1|Cip1=3001234568<STOP>"), "NameLabel", QStringLiteral("Nová Eva")},
+        {"markup and tags of other names stay", [](DisplayState &s, const QString &v) { s.stNa = v; },
+         QStringLiteral("<b>Jan</b> <STOPKA> <stop>"), "NameLabel", QStringLiteral("<b>Jan</b> <STOPKA> <stop>")},
+        {"Czech names stay", [](DisplayState &s, const QString &v) { s.stNa = v; },
+         QStringLiteral("Řehořová-Šťastná Žofie (3.B) | 10:30 & 5 %"), "NameLabel",
+         QStringLiteral("Řehořová-Šťastná Žofie (3.B) | 10:30 & 5 %")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        startWith("HideKredit=0\n", false);
+        DisplayState state;
+        state.druh = QStringLiteral("1");
+        state.veli = QStringLiteral("VELKÁ");
+        state.stNa = QStringLiteral("Nová Eva");
+        state.kredit = 152.5;
+        state.chNa = QStringLiteral("Svíčková");
+        state.por = {QString(), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")};
+        state.his[1] = QStringLiteral("10:00:02 - Nová Eva|S: O1");
+        for (int k = 2; k <= 21; ++k)
+            state.his[k] = QStringLiteral("|");
+        c.set(state, c.value);
+        udp_unit::UDPReceived.store(udp_unit::frame(udp_unit::composeDisplayMessage(state)));
+        form->TimerUDP->setEnabled(true);
+        clock.advance(100);
+
+        EXPECT_EQ(form->findChild<QLabel *>(QLatin1String(c.label))->text(), c.shown);
+        EXPECT_EQ(form->CreditLabel->text(), QStringLiteral("Kredit: 152.5,- Kč"));
+        EXPECT_EQ(form->MalaLabel1->text(), QStringLiteral("3"));
+        EXPECT_EQ(Historie[2].text, QStringLiteral("label line 2"));
+        EXPECT_EQ(Historie[7].text, QStringLiteral("store line 7"));
+        EXPECT_FALSE(form->OnChipTimer->enabled());
+        EXPECT_FALSE(ManualCip);
+        EXPECT_EQ(soap_unit::Cip, "previous");
+    }
+}
+
 TEST(ReceiveBuffer, CollectsWholeMessagesAndStartsAfreshAtEachStart)
 {
     const QByteArray junk(10 * 1024, 'j');

@@ -1,10 +1,12 @@
-// The voucher's bytes: the Czech-letter recoding and the ESC/POS stream of a
-// plain issue, read back through an ISO 8859-2 decoder.
+// The voucher's bytes: the Czech-letter recoding, the ESC/POS stream of a
+// plain issue read back through an ISO 8859-2 decoder, and server texts that
+// hold printer commands.
 #include "escpos_text.h"
 
 #include "imealtor_print.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,75 @@ TEST(PlainVoucher, DayNameCapitalOnlyForAsciiLetters)
         EXPECT_EQ(vouchertest::printedLines(vouchers[0]).value(0),
                   QStringLiteral("Stravenka na den: ") + QString::fromUtf8(c.printed));
         EXPECT_EQ(imealtor_print::canvasVoucher(texts).at(1).text, QString::fromUtf8(c.printed) + QLatin1Char('.'));
+    }
+}
+
+// Server texts with control characters in every place a voucher shows one:
+// the bytes are those of the same voucher with the cleaned texts, so no
+// command the text brought reaches the printer and the fixed commands stay.
+TEST(HostileVoucherTexts, ControlCharactersPrintAsBlanksAndQuestionMarks)
+{
+    const struct {
+        const char *what;
+        QString hostile;
+        QString cleaned;
+    } cases[] = {
+        {"cut, cut, cash drawer, start of heading",
+         QStringLiteral("Nov\x1Bi\x1DV\x1Bp\x01 Jan"), QStringLiteral("Nov?i?V?p? Jan")},
+        {"line breaks and a tab", QStringLiteral("Novák\nJan\r\nX\tY"), QStringLiteral("Novák Jan  X Y")},
+        {"C1 controls and DEL", QStringLiteral("Svíčková\u0085\u009B1m\u007F"), QStringLiteral("Svíčková??1m?")},
+        {"NUL and a line separator", QString(QStringLiteral("a\u2028b")).append(QChar(0)).append(u'c'),
+         QStringLiteral("a?b?c")},
+        {"printer initialisation and code table",
+         QStringLiteral("\x1B@ \x1Bt\x02 \x1D!\x11 Řízek"), QStringLiteral("?@ ?t? ?!? Řízek")},
+    };
+    const auto texts = [](const QString &text) {
+        return imealtor_print::VoucherTexts{QStringLiteral("pondělí 14.12"), text, text, text, text,
+                                            QStringLiteral("11:30:05"), QDate(2026, 12, 14)};
+    };
+    const auto bulk = [](const QString &text) {
+        imealtor_print::BulkMeals meals;
+        meals.rows = {text, QStringLiteral("Řízek-1x")};
+        meals.portions[1] = 2;
+        meals.mealNames[1] = text.toUtf8();
+        return meals;
+    };
+    static const QRegularExpression strayByte(QStringLiteral("\\{[0-9A-F]{2}\\}"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const imealtor_print::BulkMeals hostileBulk = bulk(c.hostile);
+        const imealtor_print::BulkMeals cleanedBulk = bulk(c.cleaned);
+        std::vector<QByteArray> printed = imealtor_print::escPosVouchers(texts(c.hostile), nullptr, 0);
+        std::vector<QByteArray> expected = imealtor_print::escPosVouchers(texts(c.cleaned), nullptr, 0);
+        for (qint32 hromadnyTisk : {1, 2, 3}) {
+            for (const QByteArray &v : imealtor_print::escPosVouchers(texts(c.hostile), &hostileBulk, hromadnyTisk))
+                printed.push_back(v);
+            for (const QByteArray &v : imealtor_print::escPosVouchers(texts(c.cleaned), &cleanedBulk, hromadnyTisk))
+                expected.push_back(v);
+        }
+        ASSERT_EQ(printed.size(), 6u);
+        for (size_t i = 0; i < printed.size(); ++i) {
+            EXPECT_EQ(printed[i].toHex(' ').toStdString(), expected[i].toHex(' ').toStdString()) << "voucher " << i;
+            // Below 0x20 only the voucher's own commands; the maker's mark
+            // is the one byte of the C1 range.
+            const QString text = vouchertest::escPosText(printed[i]);
+            QStringList stray;
+            for (const QRegularExpressionMatch &m : strayByte.globalMatch(text))
+                stray << m.captured();
+            EXPECT_EQ(stray.join(QLatin1Char(' ')).toStdString(), "{88}") << text.toStdString();
+        }
+        // The meal line of the plain voucher, on one line.
+        const QStringList lines = vouchertest::printedLines(printed[0]);
+        EXPECT_TRUE(lines.contains(c.cleaned + QStringLiteral("  >") + c.cleaned + QLatin1Char('<')))
+            << lines.join(QLatin1Char('|')).toStdString();
+
+        // The printer canvas draws the same cleaned texts.
+        const auto drawn = imealtor_print::canvasVoucher(texts(c.hostile));
+        const auto cleanDrawn = imealtor_print::canvasVoucher(texts(c.cleaned));
+        ASSERT_EQ(drawn.size(), cleanDrawn.size());
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_EQ(drawn[i].text, cleanDrawn[i].text);
+        EXPECT_EQ(drawn.at(3).text, c.cleaned);
     }
 }
 
