@@ -424,12 +424,23 @@ void TFormiMealtor::reopenReader()
 
 void TFormiMealtor::showFailure(const QString &text)
 {
+    m_pendingFailures << text;
+    if (!m_failureShown)
+        showNextFailure();
+}
+
+void TFormiMealtor::showNextFailure()
+{
+    m_failureShown = !m_pendingFailures.isEmpty();
+    if (!m_failureShown)
+        return;
     // Not modal: the kiosk keeps taking taps while the message stands.
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("iMealtor"), text,
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("iMealtor"), m_pendingFailures.takeFirst(),
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, &TFormiMealtor::showNextFailure);
     box->show();
 }
 

@@ -201,6 +201,39 @@ TEST_F(TerminalTest, MissingSerialDeviceDoesNotStopCreation)
     EXPECT_EQ(form->TimeLabel->text(), QStringLiteral("10:00:03"));
 }
 
+// With the GPIO lines and the serial port both failing, each message is read
+// whole: the serial port's box comes only when the GPIO box is closed.
+TEST_F(TerminalTest, StartUpFailuresShowOneBoxAfterTheOther)
+{
+    qputenv("IMEALTOR_GPIO_ROOT", (appDir() + QStringLiteral("no-gpio")).toLocal8Bit());
+    const QString device = appDir() + QStringLiteral("ttyNONE");
+    qputenv("IMEALTOR_SERIAL_DEVICE", device.toLocal8Bit());
+    create();
+    ASSERT_EQ(logMessages().size(), 6);
+
+    const auto shownBoxes = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QMessageBox *> boxes;
+        for (QMessageBox *box : form->findChildren<QMessageBox *>()) {
+            if (box->isVisible())
+                boxes << box;
+        }
+        return boxes;
+    };
+    QList<QMessageBox *> boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text().count(QLatin1Char('\n')), 4) << boxes.first()->text().toStdString();
+    EXPECT_FALSE(boxes.first()->text().contains(device));
+    boxes.first()->button(QMessageBox::Ok)->click();
+
+    boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text(), QStringLiteral("Could not open device ") + device);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    boxes.first()->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(shownBoxes().isEmpty());
+}
+
 TEST_F(TerminalTest, TapsReachTheirHandlers)
 {
     create();
