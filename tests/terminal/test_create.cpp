@@ -3,6 +3,7 @@
 
 #include "service_unit.h"
 #include "startup.h"
+#include "support/eventwait.h"
 #include "support/wholetexts.h"
 
 #include "platform/gpiopin.h"
@@ -277,7 +278,8 @@ TEST_F(TerminalTest, ScreenshotShowsTheGreenScreen)
 // label open local files), and each is painted whole or visibly cut. A label
 // meant for rich text must say so. The texts here come the ways they come on
 // a kiosk: stations and the server address from the settings, the host name
-// from a command, the PIN from taps on its keys.
+// from a command, the reader's version from the reader, the PIN from taps on
+// its keys.
 TEST_F(TerminalTest, EveryLabelOfEveryScreenShowsPlainTextWhole)
 {
     QByteArray radio = "[Radio]\n";
@@ -291,6 +293,10 @@ TEST_F(TerminalTest, EveryLabelOfEveryScreenShowsPlainTextWhole)
     commands.result.output = "pokladna-jidelna-hlavni-budova-zapadni-kridlo.kantyna.example.cz\n";
     const ResidentScreens screens = createResidentScreens();
     service_unit::openServiceMenu(service_unit::ServiceEntry::ServicePin, screens.formiMealtor.get());
+    // The reader's status answer, its widest version, on the configuration screen.
+    clock.advance(2500);
+    ASSERT_TRUE(reader.write("V:WWWW  9\n"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screens.formConfig->LabelReaderVerze->text() == QLatin1String("WWWW"); }));
     for (int digit = 0; digit < 20; ++digit)
         testsupport::tap(screens.formPin->Label1);
     EXPECT_EQ(screens.formPin->LabelPin->text(), QString(20, QLatin1Char('*')));
