@@ -6,13 +6,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Below this a text is no longer read at a glance; it is cut off instead.
-constexpr qreal MinPointSize = 8;
-
-} // namespace
-
 ClickableLabel::ClickableLabel(QWidget *parent)
     : QLabel(parent)
 {
@@ -45,42 +38,92 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
 }
 
-void ClickableLabel::setShrinkToFit(bool on)
+namespace {
+
+const QChar Ellipsis(0x2026);
+
+// The longest head of the text that fits the room with "…" behind it. Widths
+// grow with the head's length, so a halving search finds it in a few
+// measurements even for a text at its length bound.
+QString elided(const QFontMetricsF &metrics, const QString &text, qreal room)
 {
-    m_shrinkToFit = on;
-    update();
+    qsizetype fits = 0;
+    qsizetype tooLong = text.size();
+    while (tooLong - fits > 1) {
+        const qsizetype mid = (fits + tooLong) / 2;
+        if (metrics.horizontalAdvance(text.left(mid) + Ellipsis) <= room)
+            fits = mid;
+        else
+            tooLong = mid;
+    }
+    // A character made of two UTF-16 units is never split.
+    if (fits > 0 && text.at(fits - 1).isHighSurrogate())
+        --fits;
+    QString head = text.left(fits);
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    return head + Ellipsis;
+}
+
+// The width of the text's widest line.
+qreal widestLine(const QFont &font, const QStringList &lines)
+{
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QString &line : lines)
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+} // namespace
+
+ClickableLabel::Fit ClickableLabel::fit() const
+{
+    Fit fit{font(), text()};
+    if (fit.text.isEmpty() || textFormat() != Qt::PlainText || wordWrap())
+        return fit;
+    // A design text may hold line breaks; each of its lines must fit.
+    QStringList lines = fit.text.split(QLatin1Char('\n'));
+    const qreal room = contentsRect().width() - 2 * qMax(indent(), 0);
+    const qreal advance = widestLine(fit.font, lines);
+    if (advance <= room || room <= 0)
+        return fit;
+    // Text width follows the point size closely; the loop takes up what
+    // hinting rounds differently.
+    qreal size = qMax(MinPointSize, std::floor(fit.font.pointSizeF() * room / advance));
+    fit.font.setPointSizeF(size);
+    while (size > MinPointSize && widestLine(fit.font, lines) > room) {
+        size = qMax(MinPointSize, size - 1);
+        fit.font.setPointSizeF(size);
+    }
+    const QFontMetricsF metrics(fit.font);
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) > room)
+            line = elided(metrics, line, room);
+    }
+    fit.text = lines.join(QLatin1Char('\n'));
+    return fit;
 }
 
 QFont ClickableLabel::fittedFont() const
 {
-    QFont f = font();
-    const QString t = text();
-    if (!m_shrinkToFit || t.isEmpty() || textFormat() != Qt::PlainText || wordWrap())
-        return f;
-    const qreal room = contentsRect().width() - 2 * qMax(indent(), 0);
-    qreal advance = QFontMetricsF(f).horizontalAdvance(t);
-    if (advance <= room || room <= 0)
-        return f;
-    // Text width follows the point size closely; the loop takes up what
-    // hinting rounds differently.
-    qreal size = qMax(MinPointSize, std::floor(f.pointSizeF() * room / advance));
-    f.setPointSizeF(size);
-    while (size > MinPointSize && QFontMetricsF(f).horizontalAdvance(t) > room) {
-        size = qMax(MinPointSize, size - 1);
-        f.setPointSizeF(size);
-    }
-    return f;
+    return fit().font;
+}
+
+QString ClickableLabel::shownText() const
+{
+    return fit().text;
 }
 
 void ClickableLabel::paintEvent(QPaintEvent *event)
 {
-    const QFont fitted = fittedFont();
-    if (fitted == font()) {
+    const Fit fitted = fit();
+    if (fitted.font == font() && fitted.text == text()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    painter.setFont(fitted);
+    painter.setFont(fitted.font);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+    painter.drawText(contentsRect(), int(alignment()), fitted.text);
 }

@@ -2,6 +2,13 @@
 // A label or picture that answers a tap, as the kiosk's labels and pictures do:
 // clicked() comes when the finger or button is released over it. It shows
 // its text as plain text unless told otherwise.
+//
+// Every label of every screen is one of these, so every text is read whole: a
+// plain text with a line wider than the label is painted in a smaller size of
+// the label's font rather than cut off at the label's edge (a long name, meal,
+// station or address). Below MinPointSize it would no longer be read at a
+// glance: it keeps that size and the end of each line too wide gives way to
+// "…", so that a cut text always shows that it is cut.
 #include <QLabel>
 
 class ClickableLabel : public QLabel {
@@ -9,12 +16,12 @@ class ClickableLabel : public QLabel {
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
 
-    // A one-line text wider than the label is painted in a smaller size of
-    // the label's font, so that it is read whole rather than cut off.
-    void setShrinkToFit(bool on);
-    bool shrinkToFit() const { return m_shrinkToFit; }
+    static constexpr qreal MinPointSize = 8;
+
     // The font the current text is painted with.
     QFont fittedFont() const;
+    // The text as painted: the whole text, or its head followed by "…".
+    QString shownText() const;
 
 signals:
     void clicked();
@@ -25,6 +32,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Fit {
+        QFont font;
+        QString text;
+    };
+    Fit fit() const;
+
     bool m_pressed = false;
-    bool m_shrinkToFit = false;
 };

@@ -201,14 +201,6 @@ TFormiMealtor::TFormiMealtor(QWidget *parent)
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(480, 800);
-    // What the transaction writes here must be read whole: a long name, a
-    // long chip code or a meal name shrinks rather than being cut off.
-    for (ClickableLabel *label : {MealLabel, MealSizeLabel, LabelMealName, NameLabel, CreditLabel, MalaLabel1,
-                                  StredniLabel1, VelkaLabel1, DospelaLabel1, HistorieLabel1, HistorieLabel2,
-                                  HistorieLabel3, HistorieLabel4, HistorieLabel5, HistorieLabel6,
-                                  HistorieMealLabel1, HistorieMealLabel2, HistorieMealLabel3, HistorieMealLabel4,
-                                  HistorieMealLabel5, HistorieMealLabel6})
-        label->setShrinkToFit(true);
 
     TimeTimer = new platform::Timer(this, 1000, true);
     OnChipTimer = new platform::Timer(this, 10, false);
@@ -440,12 +432,23 @@ void TFormiMealtor::reopenReader()
 
 void TFormiMealtor::showFailure(const QString &text)
 {
+    m_pendingFailures << text;
+    if (!m_failureShown)
+        showNextFailure();
+}
+
+void TFormiMealtor::showNextFailure()
+{
+    m_failureShown = !m_pendingFailures.isEmpty();
+    if (!m_failureShown)
+        return;
     // Not modal: the kiosk keeps taking taps while the message stands.
-    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("iMealtor"), text,
+    auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("iMealtor"), m_pendingFailures.takeFirst(),
                                 QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, &TFormiMealtor::showNextFailure);
     box->show();
 }
 

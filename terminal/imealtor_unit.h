@@ -170,7 +170,13 @@ private:
     platform::Timer *m_readerReopenTimer = nullptr;
     void readerLost();
     void reopenReader();
+    // A start-up failure in a message box. Boxes come one at a time, in the
+    // order of the failures: a later one would stand over an earlier one and
+    // hide its lines. The next shows when the one before is closed.
     void showFailure(const QString &text);
+    void showNextFailure();
+    QStringList m_pendingFailures;
+    bool m_failureShown = false;
     void restartService();
     // Touch or a new issue: the backlight back up when dimmed, and a fresh
     // screen-saver countdown.

@@ -9,11 +9,32 @@
 
 #include <QImage>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 
 using testsupport::readAll;
 using testsupport::VirtualDisplay;
 using testsupport::writeAll;
+
+namespace {
+
+// Starts the program and waits for its start banner, which comes with the
+// first clock tick: by then the screen is up and the reader's first dead
+// time is over.
+::testing::AssertionResult startTerminal(QProcess &terminal, const QString &program, const QProcessEnvironment &env,
+                                         const QString &terminalLog)
+{
+    terminal.setProcessEnvironment(env);
+    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    terminal.start(program, {});
+    if (!terminal.waitForStarted(10000))
+        return ::testing::AssertionFailure() << "the program did not start";
+    if (!testsupport::waitUntil([&] { return readAll(terminalLog).contains("Verze programu"); }, 20000))
+        return ::testing::AssertionFailure() << "no start banner: " << readAll(terminalLog).toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
 
 TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 {
@@ -46,16 +67,8 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     QProcessEnvironment env = display.environment();
     env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), reader.slavePath());
     QProcess terminal;
-    terminal.setProcessEnvironment(env);
-    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    terminal.start(program, {});
-    ASSERT_TRUE(terminal.waitForStarted(10000));
-
-    // The start banner comes with the first clock tick: by then the screen
-    // is up and the reader's first dead time is over.
     const QString terminalLog = programDir.filePath(QStringLiteral("terminal.log"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return readAll(terminalLog).contains("Verze programu"); }, 20000))
-        << readAll(terminalLog).toStdString();
+    ASSERT_TRUE(startTerminal(terminal, program, env, terminalLog));
 
     ASSERT_TRUE(reader.write("1000000001\n"));
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
@@ -94,4 +107,85 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 
     const QString vydej = QString::fromUtf8(readAll(programDir.filePath(QStringLiteral("Vydej.log"))));
     EXPECT_TRUE(vydej.contains(QStringLiteral(" - Vydávám, rtrSymb[1]: 1 , MealName[1]: Svíčková"))) << vydej.toStdString();
+}
+
+// What a technician finds in the logs after a chip. terminal.log gets no line
+// of a transaction, issued or not; Vydej.log is kept only with VydejLOG=1 (the
+// sample settings have 0). A server that cannot be reached (a refused port, a
+// host name nobody knows) gives the reader the "E" outcome and Vydej.log the
+// request and the failed reply.
+TEST(EndToEnd, WhatAChipLeavesInTheLogs)
+{
+    SimulatorProcess sim;
+    ASSERT_NE(sim.start(issuingtest::simData()), 0);
+    const QByteArray reachable = "http://127.0.0.1:" + QByteArray::number(sim.port()) + "/Vek";
+    quint16 closedPort = 0;
+    {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        closedPort = listener.serverPort();
+    }
+    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closedPort) + "/Vek";
+    const QStringList vydejLines{
+        QStringLiteral(" - Odesílám na server požadavek na objednávku \"getOrd\""),
+        QStringLiteral(" - Chyba komunikace (getOrdState=\"\")"),
+        QStringLiteral(" - Strávník: Čip: 1000000001, Jméno: , -------, Kredit: 0,- Kč"),
+    };
+    const QByteArray issued = QByteArray::fromHex("BB52000031025A5AAB");
+    const QByteArray noConnection = QByteArray::fromHex("BB52000045005A5AAB");
+    const struct {
+        QByteArray server;
+        int vydejLog;
+        QByteArray endFrame;
+        QStringList vydej;
+    } cases[] = {
+        {reachable, 0, issued, {}}, // the sample settings
+        {refused, 0, noConnection, {}},
+        {refused, 1, noConnection, vydejLines},
+        {"http://kvt-server.invalid/Vek", 1, noConnection, vydejLines},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server.toStdString() + " VydejLOG=" + std::to_string(c.vydejLog));
+        QTemporaryDir programDir;
+        ASSERT_TRUE(programDir.isValid());
+        const QString program = programDir.filePath(QStringLiteral("iMealtor"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), program));
+        ASSERT_TRUE(writeAll(programDir.filePath(QStringLiteral("iMealtor.ini")),
+                             "[Terminal]\nServerADR=" + c.server + "\nTerminalID=7\nVydejLOG="
+                                 + QByteArray::number(c.vydejLog)
+                                 + "\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\n"));
+        ASSERT_TRUE(issuingtest::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+                                                  issuingtest::secretsText("CallDeadline=10\n")));
+        testsupport::FakeSysfs sysfs;
+        testsupport::PtyPair reader;
+        ASSERT_TRUE(sysfs.isValid());
+        ASSERT_TRUE(reader.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), reader.slavePath());
+        sysfs.addTo(env);
+        QProcess terminal;
+        ASSERT_TRUE(startTerminal(terminal, program, env, programDir.filePath(QStringLiteral("terminal.log"))));
+
+        ASSERT_TRUE(reader.write("1000000001\n"));
+        const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+        EXPECT_EQ(reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
+        terminal.terminate();
+        if (!terminal.waitForFinished(10000))
+            terminal.kill();
+
+        const auto messages = [&](const QString &name) {
+            QStringList out;
+            const QString text = QString::fromUtf8(readAll(programDir.filePath(name)));
+            for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                out << line.mid(23);
+            return out;
+        };
+        // The start banner, then nothing until the program ends.
+        const QStringList terminalLines = messages(QStringLiteral("terminal.log"));
+        ASSERT_EQ(terminalLines.size(), 5) << terminalLines.join(u'\n').toStdString();
+        EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
+        EXPECT_EQ(messages(QStringLiteral("Vydej.log")), c.vydej);
+        EXPECT_EQ(QFile::exists(programDir.filePath(QStringLiteral("Vydej.log"))), c.vydejLog == 1);
+    }
 }

@@ -2,9 +2,11 @@
 // and its place in front of the issuing screen.
 #include "pin_fixture.h"
 
+#include "history_unit.h"
 #include "porce_unit.h"
 
 #include "platform/timer.h"
+#include "support/wholetexts.h"
 
 #include <QApplication>
 #include <QImage>
@@ -266,4 +268,48 @@ TEST_F(PinTest, ScreenshotShowsTheKeysAtTheirPlaces)
     EXPECT_GT(cancel.red(), cancel.green() + 60);
     EXPECT_GT(enter.green(), enter.red() + 60);
     EXPECT_GT(digitKey.lightness(), 180);
+}
+
+// A long PIN, a long double surname and a long meal name from the server are
+// read whole on the PIN screen and on the issuing screen behind it: a star
+// for every digit, the name and the meal in a smaller size of their fonts.
+TEST_F(PinTest, LongPinNameAndMealAreShownWhole)
+{
+    QJsonObject data = pintest::pinData();
+    QJsonArray diners = data.value(QLatin1String("diners")).toArray();
+    QJsonObject diner = diners.at(2).toObject(); // the twenty-digit PIN
+    diner.insert(QStringLiteral("surname"), QStringLiteral("Procházková-Dvořáčková"));
+    diner.insert(QStringLiteral("name"), QStringLiteral("Bołesława Marie"));
+    diners.replace(2, diner);
+    data.insert(QStringLiteral("diners"), diners);
+    QJsonArray meals = data.value(QLatin1String("meals")).toArray();
+    QJsonObject meal = meals.at(0).toObject();
+    meal.insert(QStringLiteral("name"), QStringLiteral("Svíčková na smetaně s karlovarským knedlíkem"));
+    meals.replace(0, meal);
+    data.insert(QStringLiteral("meals"), meals);
+    sim.stop();
+    ASSERT_NE(sim.start(data), 0);
+    startPinTerminal("PinMode=1\nHistoryScreen=1\n");
+
+    type(pintest::kLongPin);
+    EXPECT_EQ(pin->LabelPin->text(), QString(20, QLatin1Char('*')));
+    EXPECT_EQ(pin->LabelPin->shownText(), pin->LabelPin->text());
+    testsupport::expectWholeTexts(*pin);
+
+    confirm();
+    ASSERT_EQ(pin->LabelName->text(), QStringLiteral("Procházková-Dvořáčková Bołesława Marie"));
+    ASSERT_EQ(pin->LabelMealName->text(), QStringLiteral("Svíčková na smetaně s karlovarským knedlíkem"));
+    for (const ClickableLabel *label : {pin->LabelName, pin->LabelMealName, form->NameLabel, form->LabelMealName}) {
+        EXPECT_EQ(label->shownText(), label->text()) << label->objectName().toStdString();
+        EXPECT_LT(label->fittedFont().pointSizeF(), label->font().pointSizeF()) << label->objectName().toStdString();
+    }
+    testsupport::expectWholeTexts(*pin);
+    testsupport::expectWholeTexts(*form);
+
+    // The history screen lists the same issue.
+    TFormHistory history;
+    testsupport::tap(form->HistorieLabel1);
+    ASSERT_TRUE(history.isVisible());
+    EXPECT_TRUE(history.HistorieLabel1->text().contains(QStringLiteral("Procházková-Dvořáčková Bołesława Marie")));
+    testsupport::expectWholeTexts(history);
 }

@@ -4,6 +4,7 @@
 #include "portions_fixture.h"
 
 #include "client/soap_unit.h"
+#include "support/wholetexts.h"
 
 #include <array>
 
@@ -241,3 +242,43 @@ TEST_F(PortionsTest, ARedrawFillsTheIssuingCountersOnlyForAKindNumber)
 }
 
 } // namespace
+
+// Long meal names and counts of thousands from the server are read whole on
+// both portions screens and on the issuing screen's counters.
+TEST_F(PortionsTest, LongNamesAndLargeCountsAreShownWhole)
+{
+    QJsonArray today;
+    for (int position = 1; position <= 30; ++position) {
+        for (int size = 0; size <= 5; ++size)
+            today.append(portionstest::portion(position, size, 9999 - position,
+                                               "Kuřecí řízek smažený v sezamové strouhance, bramborová kaše"));
+    }
+    QJsonObject data = issuingtest::simData();
+    data.insert("portions", QJsonObject{{"today", today}, {"tomorrow", today}});
+    sim.stop();
+    ASSERT_NE(sim.start(data), 0);
+
+    startPortions("PorceScreenSize=0\n");
+    openPortions();
+    ASSERT_TRUE(porce2->isVisible());
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(porce2->DruhPocet1->text(), QString::number(6 * (9999 - 10 * (page - 1) - 1)) + QStringLiteral(" ks"));
+        EXPECT_EQ(porce2->DruhPocet1->shownText(), porce2->DruhPocet1->text());
+        // Ten names and ten counts at least.
+        EXPECT_GE(testsupport::expectWholeTexts(*porce2), 20);
+        porce2->ButtonPorceClick();
+    }
+
+    // The eight kinds read the same reply, on both of their pages.
+    porce->ButtonPorceNextClick();
+    porce->ButtonPorceNextClick();
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(porce->Celkem1Num->text(), QString::number(6 * (9999 - 4 * (page - 1) - 1)));
+        testsupport::expectWholeTexts(*porce);
+        porce->ButtonPorce2Click();
+    }
+    EXPECT_EQ(form->MalaLabel1->text(), QStringLiteral("9998"));
+    testsupport::expectWholeTexts(*form);
+}

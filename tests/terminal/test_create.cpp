@@ -4,7 +4,9 @@
 #include "service_unit.h"
 #include "startup.h"
 #include "upgrade_unit.h"
+#include "support/eventwait.h"
 #include "support/tap.h"
+#include "support/wholetexts.h"
 
 #include "platform/gpiopin.h"
 #include "platform/serialline.h"
@@ -202,6 +204,39 @@ TEST_F(TerminalTest, MissingSerialDeviceDoesNotStopCreation)
     EXPECT_EQ(form->TimeLabel->text(), QStringLiteral("10:00:03"));
 }
 
+// With the GPIO lines and the serial port both failing, each message is read
+// whole: the serial port's box comes only when the GPIO box is closed.
+TEST_F(TerminalTest, StartUpFailuresShowOneBoxAfterTheOther)
+{
+    qputenv("IMEALTOR_GPIO_ROOT", (appDir() + QStringLiteral("no-gpio")).toLocal8Bit());
+    const QString device = appDir() + QStringLiteral("ttyNONE");
+    qputenv("IMEALTOR_SERIAL_DEVICE", device.toLocal8Bit());
+    create();
+    ASSERT_EQ(logMessages().size(), 6);
+
+    const auto shownBoxes = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<QMessageBox *> boxes;
+        for (QMessageBox *box : form->findChildren<QMessageBox *>()) {
+            if (box->isVisible())
+                boxes << box;
+        }
+        return boxes;
+    };
+    QList<QMessageBox *> boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text().count(QLatin1Char('\n')), 4) << boxes.first()->text().toStdString();
+    EXPECT_FALSE(boxes.first()->text().contains(device));
+    boxes.first()->button(QMessageBox::Ok)->click();
+
+    boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first()->text(), QStringLiteral("Could not open device ") + device);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    boxes.first()->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(shownBoxes().isEmpty());
+}
+
 TEST_F(TerminalTest, TapsReachTheirHandlers)
 {
     create();
@@ -242,10 +277,35 @@ TEST_F(TerminalTest, ScreenshotShowsTheGreenScreen)
 
 // Names, meals, states and codes from outside reach the labels of every
 // screen; none of them may be read as markup (a picture tag would make the
-// label open local files). A label meant for rich text must say so.
-TEST_F(TerminalTest, EveryLabelOfEveryScreenShowsPlainText)
+// label open local files), and each is painted whole or visibly cut. A label
+// meant for rich text must say so. The texts here come the ways they come on
+// a kiosk: stations and the server address from the settings, the host name
+// from a command, the reader's version from the reader, the PIN from taps on
+// its keys.
+TEST_F(TerminalTest, EveryLabelOfEveryScreenShowsPlainTextWhole)
 {
+    QByteArray radio = "[Radio]\n";
+    for (int i = 1; i <= 15; ++i)
+        radio += QStringLiteral("Radio%1Nam=Český rozhlas Dvojka – Mluvené slovo %1 (128 kb/s, stereo)\n")
+                     .arg(i, 2, 10, QLatin1Char('0'))
+                     .toUtf8();
+    writeIni("[Terminal]\nServerADR=https://kantyna-objednavky.skolni-jidelna.example.cz:8443/ws/iMealtor/Vek\n"
+             "TerminalID=4294967295\n"
+             + radio);
+    commands.result.output = "pokladna-jidelna-hlavni-budova-zapadni-kridlo.kantyna.example.cz\n";
     const ResidentScreens screens = createResidentScreens();
+    service_unit::openServiceMenu(service_unit::ServiceEntry::ServicePin, screens.formiMealtor.get());
+    // The reader's status answer, its widest version, on the configuration screen.
+    clock.advance(2500);
+    ASSERT_TRUE(reader.write("V:WWWW  9\n"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screens.formConfig->LabelReaderVerze->text() == QLatin1String("WWWW"); }));
+    for (int digit = 0; digit < 20; ++digit)
+        testsupport::tap(screens.formPin->Label1);
+    EXPECT_EQ(screens.formPin->LabelPin->text(), QString(20, QLatin1Char('*')));
+    EXPECT_EQ(screens.formPin->LabelPin->shownText(), screens.formPin->LabelPin->text());
+    // Too long even for the smallest size: the address shows that it goes on.
+    EXPECT_TRUE(screens.formService->LabelServerAdr->shownText().endsWith(QChar(0x2026)));
+
     int labels = 0;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         for (const QLabel *label : top->findChildren<QLabel *>()) {
@@ -253,6 +313,7 @@ TEST_F(TerminalTest, EveryLabelOfEveryScreenShowsPlainText)
             EXPECT_EQ(label->textFormat(), Qt::PlainText)
                 << top->objectName().toStdString() << "." << label->objectName().toStdString();
         }
+        testsupport::expectWholeTexts(*top);
     }
     EXPECT_GT(labels, 0);
 
@@ -303,6 +364,40 @@ TEST_F(TerminalTest, TransactionTextsFitTheirLabels)
     EXPECT_LE(form->NameLabel->geometry().right(), form->ImageStop->geometry().left());
     EXPECT_LE(form->CreditLabel->geometry().right(), form->ImageStop->geometry().left());
     EXPECT_LE(form->HistorieLabel1->geometry().right(), form->HistorieMealLabel1->geometry().left());
+}
+
+// What a label says it paints is what it paints: a text that shrinks, one cut
+// at the smallest size, and a design text of two lines look exactly as a
+// plain label given the shown text and the fitted font.
+TEST(ClickableLabelPaint, PaintsItsShownTextInItsFittedFont)
+{
+    const struct {
+        const char *text;
+        Qt::Alignment alignment;
+    } cases[] = {
+        {"Šťastná-Křižíková Žofie", Qt::AlignCenter},
+        {"https://kantyna-objednavky.skolni-jidelna.example.cz:8443/ws/iMealtor/Vek", Qt::AlignLeft | Qt::AlignVCenter},
+        {"Minimální jas displeje\nzvolený technikem v kuchyni", Qt::AlignRight | Qt::AlignVCenter},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget screen;
+        screen.setFixedSize(480, 800);
+        ClickableLabel label(&screen);
+        QLabel reference(&screen);
+        for (QLabel *l : {static_cast<QLabel *>(&label), &reference}) {
+            l->setGeometry(0, 0, 150, 60);
+            l->setAlignment(c.alignment);
+            QFont font = l->font();
+            font.setPointSize(24);
+            l->setFont(font);
+        }
+        label.setText(QString::fromUtf8(c.text));
+        EXPECT_LT(label.fittedFont().pointSizeF(), 24);
+        reference.setFont(label.fittedFont());
+        reference.setText(label.shownText());
+        EXPECT_EQ(label.grab().toImage(), reference.grab().toImage());
+    }
 }
 
 // Closing the issuing screen ends the program even while another screen

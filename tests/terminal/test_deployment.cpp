@@ -1,7 +1,8 @@
 // What the deployment guide has a technician copy or run: the sample
 // settings files (docs/) must load cleanly and name exactly the keys the
 // program reads, or a terminal set up from them silently runs on defaults;
-// the GPIO helper must find the header lines on any kernel numbering.
+// the GPIO helper must find the header lines on any kernel numbering; the
+// runtime package list must hold every library the program links.
 #include "terminal_fixture.h"
 
 #include "secrets.h"
@@ -56,6 +57,23 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 const QString GpioLinks = QStringLiteral(IMEALTOR_TEST_DATA "/../../scripts/gpio-links");
+const QString CheckPackages = QStringLiteral(IMEALTOR_TEST_DATA "/../../scripts/check-runtime-packages");
+
+// Runs the package check of the built program against a guide; its exit code
+// and what it printed.
+std::pair<int, QString> checkPackages(const QString &guide)
+{
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral("sh"), {CheckPackages, QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), guide});
+    if (!check.waitForFinished(60000)) {
+        check.kill();
+        check.waitForFinished();
+        return {-1, QStringLiteral("the check did not end")};
+    }
+    return {check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1,
+            QString::fromUtf8(check.readAll())};
+}
 
 } // namespace
 
@@ -155,4 +173,25 @@ TEST(GpioLinks, WithoutTheHeaderChipItFailsAndLinksNothing)
     const QString links = dir.filePath(QStringLiteral("links"));
     EXPECT_NE(QProcess::execute(QStringLiteral("sh"), {GpioLinks, dir.filePath(QStringLiteral("gpio")), links}), 0);
     EXPECT_FALSE(QFileInfo::exists(links));
+}
+
+// A board set up from the guide must start a program built elsewhere: the
+// guide's runtime package list names the package of every library the
+// program links, and the check names the one a list leaves out.
+TEST(RuntimePackages, TheGuideNamesThePackageOfEveryLibraryTheProgramLinks)
+{
+    const auto [code, output] = checkPackages(DocsDir + QStringLiteral("deployment.md"));
+    EXPECT_EQ(code, 0) << output.toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile guide(DocsDir + QStringLiteral("deployment.md"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    QByteArray text = guide.readAll();
+    ASSERT_TRUE(text.contains(" libqt6network6 "));
+    writeBytes(dir.filePath(QStringLiteral("deployment.md")), text.replace(" libqt6network6 ", " "));
+    const auto [failed, named] = checkPackages(dir.filePath(QStringLiteral("deployment.md")));
+    EXPECT_EQ(failed, 1);
+    EXPECT_TRUE(named.contains(QStringLiteral("libQt6Network.so.6: its package libqt6network6 is missing")))
+        << named.toStdString();
 }
