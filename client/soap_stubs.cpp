@@ -35,6 +35,12 @@ bool replyUsable(struct soap *soap, int result)
 {
     if (result == SOAP_OK)
         return true;
+    // A repeated member whose reading never got to its end: its entries are
+    // still in the runtime's blocks, while the record already counts them and
+    // points at most at the one being read. The runtime moves them into the
+    // record only once the parent's children are all read.
+    if (soap->blist)
+        return false;
     // References still waiting for their element: a pointer to fill in
     // (link), a record to copy (copy, flist).
     for (const soap_ilist *bucket : soap->iht) {

@@ -51,9 +51,13 @@ private:
 
 // Whether a reply that a receive (or call) stub left in its holder may be
 // read, given the stub's result: always after a success; after a failure
-// (a reply that was read but failed at its end) only when every multi-
-// reference (id/href) of the reply was resolved. An unresolved one leaves
-// the runtime's own bookkeeping in the reply's pointers, not data.
+// (a reply that was read but failed at its end) only when nothing in it is
+// left pending: every multi-reference (id/href) of the reply was resolved,
+// and every repeated member holds as many complete entries as it counts.
+// An unresolved reference leaves the runtime's own bookkeeping in the
+// reply's pointers, not data; a record referred to by id may be taken even
+// though its read broke off inside a list, which it then counts without
+// holding (a cut reply, or one whose nesting makes the read run out).
 bool replyUsable(struct soap *soap, int result);
 
 // Holds SIGPIPE back on the calling thread while it lives and discards one

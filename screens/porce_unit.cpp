@@ -35,7 +35,7 @@ qint64 countOf(const std::string &text)
 {
     bool ok = false;
     const qint64 value = fromStd(text).trimmed().toLongLong(&ok);
-    return ok ? value : 0;
+    return ok && value >= 0 && value <= MaxCount ? value : 0;
 }
 
 qint64 gridSum(int row, int first, int last)

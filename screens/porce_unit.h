@@ -66,7 +66,11 @@ extern bool PorceTomorrow;
 // Taps counted by the hidden five-tap entry.
 extern quint8 PorceTapCount;
 
-// The whole-number value of a count text; anything else counts as 0.
+// The largest number of portions a count may give; a row's sum stays far
+// inside its type whatever the server sends.
+inline constexpr qint64 MaxCount = 99999;
+// The value of a count text that is a whole number from 0 to MaxCount;
+// anything else (no number, a negative or a larger one) counts as 0.
 qint64 countOf(const std::string &text);
 // The sum of columns first..last of a row of the last portions reply.
 qint64 gridSum(int row, int first, int last);

@@ -26,8 +26,12 @@
 // truncated, malformed, foreignNamespace, trickle (the whole reply one byte
 // every intervalMs, 500 when left out), hugeReply (the first name of the
 // reply followed by "x" until the body is sizeBytes long, 100 MiB when left
-// out; sent as fast as the client reads it, never held whole); it acts on the
-// next N requests, or until cleared when count is left out. "refuse" with a count resets the
+// out; sent as fast as the client reads it, never held whole), referenceCut
+// (a getOrd reply whose return refers by href to the order record after the
+// response element, its lists last, cut just after the first child of the
+// record's last entry of list: "ordItemAll" when left out, or "ordItem";
+// other replies go out unchanged); it acts on the next N requests, or until cleared when
+// count is left out. "refuse" with a count resets the
 // connection of each of the next N requests once the request is in; without
 // a count it closes the listening socket, so that connects are refused, for
 // durationMs when given, else for good (no control request gets through).

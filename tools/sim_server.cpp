@@ -49,6 +49,34 @@ QByteArray malformed(const QByteArray &body)
     return out;
 }
 
+// An order reply as a server that writes multi-reference replies sends it:
+// `return` refers by href to the order record after the response element,
+// and the record has its lists last. The body is cut just after the first
+// child of the record's last `list` entry; whole when there is none.
+QByteArray orderByReferenceCut(const QByteArray &body, const QByteArray &list)
+{
+    const qsizetype open = body.indexOf("<return>");
+    const qsizetype close = body.lastIndexOf("</return>");
+    const qsizetype nsAt = body.indexOf("xmlns:ns2=\"");
+    if (open < 0 || close < open || nsAt < 0)
+        return body;
+    const qsizetype nsEnd = body.indexOf('"', nsAt + 11);
+    const qsizetype responseEnd = body.indexOf('>', close + 9) + 1;
+    QByteArray record = body.mid(open + 8, close - open - 8);
+    const qsizetype lists = record.indexOf("<ordItem");
+    const qsizetype listsEnd = qMax(record.lastIndexOf("</ordItem>") + 10, record.lastIndexOf("</ordItemAll>") + 13);
+    if (lists >= 0 && listsEnd > lists)
+        record = record.left(lists) + record.mid(listsEnd) + record.mid(lists, listsEnd - lists);
+    const qsizetype entry = record.lastIndexOf("<" + list + ">");
+    if (entry >= 0)
+        record.truncate(record.indexOf('>', record.indexOf("</", entry)) + 1);
+    QByteArray out = body.left(open) + "<return href=\"#r1\"/>" + body.mid(close + 9, responseEnd - close - 9)
+        + "<ns2:vekOrder " + body.mid(nsAt, nsEnd + 1 - nsAt) + " id=\"r1\">" + record;
+    if (entry < 0)
+        out += "</ns2:vekOrder>" + body.mid(responseEnd);
+    return out;
+}
+
 // A reply written in pieces: one piece every intervalMs, or, with an
 // interval of 0, as fast as the peer takes them. Its body is `before`,
 // `padding` bytes of filler, then `after`, so a huge reply is never held
@@ -184,6 +212,7 @@ std::optional<SimFault> SimFault::fromJson(const QJsonObject &o, QString *error)
         {QStringLiteral("foreignNamespace"), Mode::ForeignNamespace},
         {QStringLiteral("trickle"), Mode::Trickle},
         {QStringLiteral("hugeReply"), Mode::HugeReply},
+        {QStringLiteral("referenceCut"), Mode::ReferenceCut},
     };
     const QString name = o.value(QLatin1String("mode")).toString();
     if (!modes.contains(name)) {
@@ -201,6 +230,7 @@ std::optional<SimFault> SimFault::fromJson(const QJsonObject &o, QString *error)
     f.sizeBytes = o.value(QLatin1String("sizeBytes")).toInteger(100 * 1024 * 1024);
     f.faultString = o.value(QLatin1String("faultString"))
                         .toString(QStringLiteral("Simulated server failure"));
+    f.list = o.value(QLatin1String("list")).toString(QStringLiteral("ordItemAll"));
     return f;
 }
 
@@ -443,6 +473,13 @@ void SimServer::handleSoap(QTcpSocket *socket, const HttpRequest &req)
         const SimService::Answer a = m_service.answer(soap, now);
         new PacedReply(socket, head(a.status, "text/xml; charset=utf-8", a.body.size()), a.body, 0, {}, 1,
                        qMax(fault->intervalMs, 1));
+        return;
+    }
+    case SimFault::Mode::ReferenceCut: {
+        // Only an order has the lists; any other reply goes out as it is.
+        const SimService::Answer a = m_service.answer(soap, now);
+        send(socket, a.status, "text/xml; charset=utf-8",
+             soap.operation == QLatin1String("getOrd") ? orderByReferenceCut(a.body, fault->list.toUtf8()) : a.body);
         return;
     }
     case SimFault::Mode::HugeReply: {

@@ -31,6 +31,7 @@ struct SimFault {
         ForeignNamespace, // the reply in a namespace the client does not know
         Trickle,          // the reply one byte every intervalMs
         HugeReply,        // the reply's first name padded to a body of sizeBytes
+        ReferenceCut,     // a getOrd reply's order by reference, cut inside the last entry of `list`
     };
     Mode mode = Mode::Hang;
     int remaining = -1;
@@ -40,6 +41,7 @@ struct SimFault {
     int intervalMs = 500;
     qint64 sizeBytes = 100 * 1024 * 1024;
     QString faultString;
+    QString list = QStringLiteral("ordItemAll");
 
     static std::optional<SimFault> fromJson(const QJsonObject &o, QString *error);
 };

@@ -1,12 +1,15 @@
 // The binding routines against replies the simulator never sends: missing
 // elements, numbers out of range, tables overflowing, a reply without
-// `return`; and the services' default endpoints.
+// `return`, an order read by reference and cut inside its lists; and the
+// services' default endpoints.
 #include "bindingfixture.h"
 
 #include "client/digest.h"
 
 #include <ctime>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace bindingtest;
 namespace su = soap_unit;
@@ -199,6 +202,92 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
         su::Cip = "1";
         su::GetOrd();
         c.check();
+    }
+}
+
+namespace {
+
+// An order reply whose `return` refers by href to the order record after it:
+// three ordered items, a day list of three, the first of them issued.
+std::string orderByReference()
+{
+    std::ifstream in(BINDING_TEST_FILES "/fixtures/getOrd-by-reference.xml", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Where the first child of the nth entry `<tag>` ends.
+std::size_t insideEntry(const std::string &reply, const std::string &tag, int nth)
+{
+    std::size_t at = 0;
+    for (int i = 0; i < nth; ++i)
+        at = reply.find("<" + tag + ">", at) + 1;
+    return reply.find('>', reply.find("</", at)) + 1;
+}
+
+std::string cutInside(const std::string &reply, const std::string &tag, int nth)
+{
+    return reply.substr(0, insideEntry(reply, tag, nth));
+}
+
+std::string insertInside(const std::string &reply, const std::string &tag, int nth, const std::string &text)
+{
+    return std::string(reply).insert(insideEntry(reply, tag, nth), text);
+}
+
+} // namespace
+
+// The order record is taken by reference even when its read breaks off in
+// one of its lists; the list then counts entries it does not hold, and
+// copying them read past its end. Such a reply is no reply. A reply that
+// breaks off after the record, every list whole, still counts.
+TEST_F(CannedReplyTest, AnOrderByReferenceBrokenInsideAListIsNoReply)
+{
+    const std::string whole = orderByReference();
+    ASSERT_GT(whole.size(), 800u);
+    const std::string recordEnd = "</v:vekOrder>";
+    struct Case {
+        const char *name;
+        std::string body;
+        bool reply;
+    } const cases[] = {
+        {"whole", whole, true},
+        {"cut after the record", whole.substr(0, whole.find(recordEnd) + recordEnd.size()), true},
+        {"cut inside the third day-list entry", cutInside(whole, "ordItemAll", 3), false},
+        {"cut inside the second ordered item", cutInside(whole, "ordItem", 2), false},
+        {"cut inside the first ordered item", cutInside(whole, "ordItem", 1), false},
+        {"day-list entry with a comment left open", insertInside(whole, "ordItemAll", 3, "<!-- "), false},
+        {"day-list entry with children never closed", insertInside(whole, "ordItemAll", 2, "<x><y><z><w><v>"), false},
+        {"ordered item with an attribute left open", insertInside(whole, "ordItem", 3, "<mealSymb a=\"1>"), false},
+        {"ordered item with an envelope element", insertInside(whole, "ordItem", 2, "<S:Body/>"), false},
+        {"day-list entry with a count that is no number",
+         insertInside(whole, "ordItemAll", 3, "<countAll>zwei</countAll>"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        su::resetForTest();
+        su::ServerADR = m_server.url("/ws");
+        previousDiner();
+        m_server.setReply(LoopbackHttpServer::httpReply(c.body));
+        su::Cip = "1";
+        su::GetOrd();
+        if (c.reply) {
+            EXPECT_EQ(su::getOrdState, "OK");
+            EXPECT_EQ(su::StravnikName, "Nová Jana");
+            EXPECT_EQ(su::ordItemCount, 3);
+            EXPECT_EQ(su::idObj[3], 60003);
+            EXPECT_EQ(su::countAvailable[3], 2);
+            EXPECT_EQ(su::idObj[4], 0);
+            EXPECT_EQ(su::UzVydanoCount, 3);
+            EXPECT_EQ(su::UzVydano[1][4], "1");
+            EXPECT_EQ(su::ordItemAllSymb, "O3");
+        } else {
+            EXPECT_EQ(su::getOrdState, "");
+            EXPECT_EQ(su::UzVydanoCount, 0);
+            EXPECT_EQ(su::StravnikName, "Prev Diner");
+            EXPECT_EQ(su::ordItemCount, 1);
+            EXPECT_EQ(su::idObj[1], 77);
+            EXPECT_EQ(su::ordItemAllSymb, "prev");
+        }
     }
 }
 

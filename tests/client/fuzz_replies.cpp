@@ -28,8 +28,8 @@ bool readAndRewrite(struct soap *soap, const std::string &bytes, Receive receive
     const bool read = result == SOAP_OK && response.return_ != nullptr;
     soap->is = nullptr;
 
-    // Only what the binding would read: a reply whose references are left
-    // dangling by a failed read holds bookkeeping, not data.
+    // Only what the binding would read: a failed read that left references
+    // dangling or a list half-built holds bookkeeping, not data.
     if (client::replyUsable(soap, result)) {
         std::ostringstream out;
         soap->os = &out;

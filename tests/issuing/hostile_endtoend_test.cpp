@@ -1,5 +1,6 @@
 // The real program against a hostile server: a reply that trickles in, one of
-// 100 MB, a name that is markup. The counter must stay alive throughout (its
+// 100 MB, a name that is markup, an order by reference cut inside one of its
+// lists. The counter must stay alive throughout (its
 // one-second tick keeps toggling GPIO 19), end the call as no reply, keep its
 // memory and its logs bounded, and issue the next diner as usual.
 #include "issuing_fixture.h"
@@ -153,5 +154,21 @@ TEST_F(HostileEndToEnd, MarkupAndLineBreaksInANameStayPlainOneLineText)
             EXPECT_EQ(line.mid(23, 3), QByteArray(" - ")) << line.toStdString();
         }
     }
+    nextDinerIsIssued();
+}
+
+// An order record taken by reference although its read broke off inside a
+// list was copied past the list's end: the program crashed at the first such
+// chip, and the service restarted it into the same crash at the next one.
+TEST_F(HostileEndToEnd, AnOrderByReferenceCutInsideAListIsNoReply)
+{
+    const qint64 pid = terminal.processId();
+    for (const char *list : {"ordItemAll", "ordItem", "ordItemAll"}) {
+        SCOPED_TRACE(list);
+        ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "referenceCut"}, {"list", list}, {"count", 1}}}}));
+        ASSERT_NO_FATAL_FAILURE(issueAndKeepTicking("1000000015", NoReply));
+    }
+    EXPECT_EQ(terminal.state(), QProcess::Running);
+    EXPECT_EQ(terminal.processId(), pid);
     nextDinerIsIssued();
 }

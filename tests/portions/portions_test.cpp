@@ -32,7 +32,14 @@ TEST_F(PortionsTest, EachScreenShowsTheSizesAndTotalsOfAKind)
         {{"1", "2", "3", "4", "5", "6"}, "Svíčková", "2", "3", "4", "12", "21", "21 ks"},
         // Counts that are no whole number count as 0 and are shown as sent.
         {{"x", "abc", "3", "2.5", "", "1"}, "Guláš", "abc", "3", "2.5", "1", "4", "4 ks"},
-        {{"0", "12", "0", "0", "-2", "40"}, "Polévka", "12", "0", "0", "38", "50", "50 ks"},
+        // So do negative counts and counts above 99999, whose sums once
+        // wrapped around ("-6" for six of the largest 64-bit numbers).
+        {{"0", "12", "0", "0", "-2", "40"}, "Polévka", "12", "0", "0", "40", "52", "52 ks"},
+        {{"9223372036854775807", "9223372036854775807", "9223372036854775807", "9223372036854775807",
+          "9223372036854775807", "9223372036854775807"},
+         "Knedlíky", "9223372036854775807", "9223372036854775807", "9223372036854775807", "0", "0", "0 ks"},
+        {{"99999", "100000", "-1", "99999", "0", "1"}, "Rizoto", "100000", "-1", "99999", "100000", "199999",
+         "199999 ks"},
         // A kind without a name has no number on the thirty-kind screen.
         {{"1", "2", "3", "4", "5", "6"}, "", "2", "3", "4", "12", "21", ""},
     };

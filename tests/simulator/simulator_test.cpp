@@ -315,6 +315,20 @@ TEST_F(SimulatorTest, EachFaultModeActsOnceThenTheServerAnswersAgain)
              EXPECT_GT(name.size(), 3 * 1024 * 1024 - 2048);
              EXPECT_EQ(text(r.body, "state"), "OK");
          }},
+        // The order by reference, its lists last, the body cut just inside
+        // the last entry of the list asked for.
+        {"referenceCut", {}, [&](const HttpReply &r) {
+             status(200)(r);
+             EXPECT_EQ(r.body.size(), r.contentLength);
+             EXPECT_TRUE(r.body.contains("<return href=\"#r1\"/></ns2:getOrdResponse><ns2:vekOrder xmlns:ns2=\""
+                                         + kVekNs.toUtf8() + "\" id=\"r1\"><account>"));
+             EXPECT_TRUE(r.body.endsWith("<ordItemAll><available>true</available>")) << r.body.constData();
+             EXPECT_LT(r.body.indexOf("<state>OK</state>"), r.body.indexOf("<ordItem>"));
+         }},
+        {"referenceCut", {{"list", "ordItem"}}, [&](const HttpReply &r) {
+             EXPECT_TRUE(r.body.endsWith("<ordItem><beep>0</beep>")) << r.body.constData();
+             EXPECT_FALSE(r.body.contains("<ordItemAll>"));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
