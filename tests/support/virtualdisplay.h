@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the end-to-end runs, which start the real program: an X server
-// (Xvfb) for the life of an object, and whole-file reads and writes.
+// (Xvfb) for the life of an object, taps and keys on its windows (xdotool),
+// and whole-file reads and writes.
 #include "support/eventwait.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -73,6 +75,59 @@ private:
     qint64 m_shellPid = 0;
     QString m_display;
     QString m_xauthority;
+};
+
+// Taps and keys on the windows of a virtual display, as a technician's
+// finger and a keyboard would give them, through xdotool.
+class DisplayInput {
+public:
+    DisplayInput(const VirtualDisplay &display, const QString &xdotool)
+        : m_environment(display.environment())
+        , m_xdotool(xdotool)
+    {
+    }
+
+    // The shown windows whose title matches the regular expression, by X id.
+    QList<QByteArray> windows(const QString &title) const
+    {
+        QByteArray ids;
+        run({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}, &ids);
+        QList<QByteArray> out = ids.split('\n');
+        out.removeAll(QByteArray());
+        return out;
+    }
+    // A tap (the first button pressed and released) at x, y of the window.
+    bool tap(const QByteArray &window, int x, int y) const
+    {
+        return run({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromLatin1(window),
+                    QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // A key by xdotool's name for it ("Return", "Escape") to the window,
+    // which gets the keyboard's focus first, as a tap would give it.
+    bool key(const QByteArray &window, const QString &name) const
+    {
+        return run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window),
+                    QStringLiteral("key"), name});
+    }
+
+private:
+    bool run(const QStringList &args, QByteArray *output = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_environment);
+        p.start(m_xdotool, args);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        if (output)
+            *output = p.readAllStandardOutput();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    QProcessEnvironment m_environment;
+    QString m_xdotool;
 };
 
 } // namespace testsupport
