@@ -4,6 +4,7 @@
 // from the master's end-of-transaction frame on its reader line until the
 // slave has taken the display message off the wire, and until the slave's
 // labels are painted with it. Prints figures only.
+#include "bench_program.h"
 #include "bench_sim.h"
 #include "bench_stats.h"
 #include "imealtor_unit.h"
@@ -131,17 +132,7 @@ int main(int argc, char **argv)
     }
 
     QProcess master;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), masterReader.slavePath());
-    masterSysfs.addTo(env);
-    master.setProcessEnvironment(env);
-    master.setProcessChannelMode(QProcess::ForwardedChannels);
-    master.start(masterProgram, {});
-    const QString masterLog = masterDir.filePath(QStringLiteral("terminal.log"));
-    if (!master.waitForStarted(10000)
-        || !testsupport::waitUntil([&] { return testsupport::readAll(masterLog).contains("Verze programu"); },
-                                   20000)) {
+    if (!bench::startProgram(master, masterProgram, masterReader, masterSysfs)) {
         std::fprintf(stderr, "bench_udp: the master program did not start\n");
         return 1;
     }
