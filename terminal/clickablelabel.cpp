@@ -23,6 +23,22 @@ ClickableLabel::ClickableLabel(QWidget *parent)
     setTextFormat(Qt::PlainText);
 }
 
+void ClickableLabel::loadNamedPicture()
+{
+    if (!pixmap().isNull())
+        return;
+    const QString picture = property("picture").toString();
+    if (!picture.isEmpty())
+        setPixmap(QPixmap(picture));
+}
+
+bool ClickableLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        loadNamedPicture();
+    return QLabel::event(event);
+}
+
 void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -74,6 +90,8 @@ QFont ClickableLabel::fittedFont() const
 
 void ClickableLabel::paintEvent(QPaintEvent *event)
 {
+    // A screen rendered without having been shown.
+    loadNamedPicture();
     const QFont fitted = fittedFont();
     if (fitted == font()) {
         QLabel::paintEvent(event);
