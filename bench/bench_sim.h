@@ -1,6 +1,8 @@
 #pragma once
 // The canteen simulator's service settings that the benches run with, and the
 // secrets file of a terminal that talks to it.
+#include "client/client_settings.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,6 +52,21 @@ inline QByteArray secretsFile()
     return ("[Service]\nRequestToken=" + Token + "\nPrefixSalt=" + PrefixSalt + "\nSuffixSalt=" + SuffixSalt
             + "\nVekNamespace=" + VekNs + "\nOrdNamespace=" + OrdNs + "\n")
         .toUtf8();
+}
+
+// The service client's settings that the secrets file above gives a
+// terminal, for a bench that calls the simulator itself.
+inline client::ClientSettings clientSettings()
+{
+    client::ClientSettings s;
+    s.token = Token.toStdString();
+    s.prefixSalt = PrefixSalt.toStdString();
+    s.suffixSalt = SuffixSalt.toStdString();
+    s.vekNamespace = VekNs.toStdString();
+    s.ordNamespace = OrdNs.toStdString();
+    s.vekHost = "127.0.0.1";
+    s.ordHost = "127.0.0.1";
+    return s;
 }
 
 } // namespace bench

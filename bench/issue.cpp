@@ -1,25 +1,38 @@
-// Issue bench: the issuing screen in this process (offscreen), its reader on
-// a pty, the canteen server simulator on loopback answering at once. A chip
-// line goes to the reader side of the pty and the clock runs until the
-// end-of-transaction frame has come back, for a few hundred issues of one
-// portion and of a bulk issue of five portions. In the same run the same
-// issues are made again as bare server exchanges (getOrd and the setOrd
-// calls, straight through the binding), so that the terminal's own share of
-// the time shows.
+// Issue bench: chip line in to end-of-transaction frame out, the canteen
+// server simulator on loopback answering at once, in two set-ups.
 //
-// What the diner waits for, as on the counter: the voice player is a real
-// process (a stand-in that lives as long as a short voice message), the GPIO
-// lines are files on tmpfs (as cheap as the kernel's sysfs; a disk would
-// make each value write cost a quarter of a millisecond), and after each end
-// frame the event loop idles for a gap, so that the screen's paint and
-// whatever else the issue left behind runs there and not in the next issue's
-// span. The bare exchanges get the same idle gap before them. The terminal's
-// share of each issue is its span less the bare exchanges of the same issue
-// and less the 10 ms that the chip timer waits by design. Prints figures only.
+// In this process: the issuing screen (offscreen), its reader on a pty, for a
+// few hundred issues of one portion and of a bulk issue of five portions. In
+// the same run the same issues are made again as bare server exchanges
+// (getOrd and the setOrd calls, straight through the binding), so that the
+// terminal's own share of the time shows. The voice player is a real process
+// (a stand-in that lives as long as a short voice message), the GPIO lines
+// are files on tmpfs (as cheap as the kernel's sysfs; a disk would make each
+// value write cost a quarter of a millisecond), and after each end frame the
+// event loop idles for a gap, so that the screen's paint and whatever else
+// the issue left behind runs there and not in the next issue's span. The
+// bare exchanges get the same idle gap before them.
+//
+// The real program, as a diner waits for it: the iMealtor binary as a child
+// process in a program folder of its own on disk (its logs there), every
+// screen created, offscreen, its reader on a pty, its GPIO lines and
+// backlight in a folder on disk laid out like sysfs, a shell script as its
+// voice player. Each one-portion issue is timed from the chip line written
+// to the end-of-transaction frame read back; its bare exchanges are the
+// same two requests (getOrd and setOrd, for a diner of their own) written
+// as bytes on a plain socket to the same simulator.
+//
+// In both, the terminal's share of each issue is its span less the bare
+// exchanges of the same issue and less the 10 ms that the chip timer waits
+// by design. Prints figures only.
+#include "bench_program.h"
 #include "bench_sim.h"
 #include "bench_stats.h"
+#include "bench_wire.h"
 #include "hromadny_vydej_unit.h"
 #include "imealtor_unit.h"
+#include "client/digest.h"
+#include "client/soap_stubs.h"
 #include "client/soap_unit.h"
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
@@ -32,10 +45,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -47,6 +63,16 @@ constexpr int BulkPortions = 5;
 constexpr double ArmingTimerMs = 10.0;
 // Idle time given to the event loop after each issue and before each bare one.
 constexpr int IdleGapMs = 30;
+// The real program: issues timed, and the first ones left out (the first
+// paints and file opens of a fresh process).
+constexpr int ProgramIssues = 25;
+constexpr int ProgramWarmUp = 3;
+// Pause before each issue of the real program: its buzzer train, clock tick
+// and paint of the previous issue are over by then.
+constexpr int ProgramGapMs = 1000;
+// Series of the real program's diners and of their bare exchanges.
+constexpr int ProgramSeries = 5;
+constexpr int ProgramBareSeries = 6;
 // The tmpfs the GPIO files go to when the machine has it.
 const char *const Tmpfs = "/dev/shm";
 
@@ -56,16 +82,23 @@ QString chipOf(int series, int n)
     return QStringLiteral("%1%2").arg(series).arg(n, 9, 10, QLatin1Char('0'));
 }
 
+// idObj of the order of diner n of a series.
+int idObjOf(int series, int n)
+{
+    return (series - 1) * (WarmUp + Iterations) + n + 1;
+}
+
 // Series 1 and 3: one portion each; 2 and 4: five portions of one meal.
-// 1 and 2 go through the terminal, 3 and 4 are the bare exchanges.
+// 1 and 2 go through the terminal, 3 and 4 are the bare exchanges. Series 5
+// (one portion) goes through the real program, 6 are its bare exchanges.
 QJsonObject simData()
 {
     QJsonArray diners;
-    int idObj = 1;
-    for (int series = 1; series <= 4; ++series) {
-        const int count = series % 2 == 1 ? 1 : BulkPortions;
-        for (int n = 0; n < WarmUp + Iterations; ++n)
-            diners.append(bench::diner(chipOf(series, n), QStringLiteral("Jan"), idObj++, count));
+    for (int series = 1; series <= ProgramBareSeries; ++series) {
+        const int count = series == 2 || series == 4 ? BulkPortions : 1;
+        const int diners_ = series >= ProgramSeries ? ProgramIssues : WarmUp + Iterations;
+        for (int n = 0; n < diners_; ++n)
+            diners.append(bench::diner(chipOf(series, n), QStringLiteral("Jan"), idObjOf(series, n), count));
     }
     return bench::simData(diners);
 }
@@ -122,34 +155,131 @@ double bareIssue(const QString &chip, int portions, bool *ok)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-} // namespace
+// The two requests of a one-portion issue of diner n of the series, as
+// the binding writes them (fresh time and digest), in bytes.
+struct BareRequests {
+    std::string getOrd;
+    std::string setOrd;
+};
 
-int main(int argc, char **argv)
+BareRequests bareRequests(const std::string &endpoint, int series, int n)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const client::ClientSettings settings = client::clientSettings();
+    std::string chip = chipOf(series, n).toStdString();
+    std::string token = settings.token;
+    xsd__dateTime created = std::time(nullptr);
+    constexpr int terminal = 7;
+    std::string getPassword = sha256_hex_salt_prefix(getOrdDigestText(chip, terminal, token, created));
+    ns1__getOrd get{};
+    get.cipKod = chip.data();
+    get.terminalId = terminal;
+    get.token = token.data();
+    get.created = &created;
+    get.password = getPassword.data();
+    const int idObj = idObjOf(series, n);
+    std::string setPassword = sha256_hex_salt_prefix(setOrdDigestText(idObj, terminal, token, created));
+    ns1__setOrd set{};
+    set.idObj = idObj;
+    set.terminalId = terminal;
+    set.countMeals = 1;
+    set.token = token.data();
+    set.created = &created;
+    set.password = setPassword.data();
+    return {bench::requestBytes(endpoint, [&](struct soap *soap, const char *to) {
+                return soap_send_ns1__getOrd(soap, to, nullptr, &get);
+            }),
+            bench::requestBytes(endpoint, [&](struct soap *soap, const char *to) {
+                return soap_send_ns1__setOrd(soap, to, nullptr, &set);
+            })};
+}
 
+// The real program's issues and their bare exchanges; prints their figures.
+// False when the program could not be set up or an issue did not complete.
+bool programIssues(const SimulatorProcess &sim, const QString &player)
+{
     QTemporaryDir dir;
-    const bool onTmpfs = QDir(QString::fromLatin1(Tmpfs)).exists();
-    testsupport::FakeSysfs sysfs(onTmpfs ? QString::fromLatin1(Tmpfs) : QString());
+    testsupport::FakeSysfs sysfs; // the system's temporary folder: a disk
     testsupport::PtyPair reader;
-    SimulatorProcess sim;
-    if (!dir.isValid() || !sysfs.isValid() || !reader.isValid() || sim.start(simData()) == 0) {
-        std::fprintf(stderr, "bench_issue: could not set up the program folder, pty or simulator\n");
-        return 1;
+    const QString program = dir.filePath(QStringLiteral("iMealtor"));
+    if (!dir.isValid() || !sysfs.isValid() || !reader.isValid()
+        || !QFile::copy(QStringLiteral(BENCH_PROGRAM), program)
+        || !writeFile(dir.filePath(QStringLiteral("iMealtor.ini")),
+                      "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+                          + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nHromadnyVydej=1\n"
+                            "PlayerName=" + player.toLocal8Bit() + "\n")
+        || !writeFile(dir.filePath(QStringLiteral("iMealtor-secrets.ini")), bench::secretsFile())
+        || !QFile::setPermissions(dir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+                                  QFile::ReadOwner | QFile::WriteOwner)) {
+        std::fprintf(stderr, "bench_issue: could not lay out the real program's folder\n");
+        return false;
     }
-    // The voice player's stand-in: a real process that plays nothing for
-    // about as long as a short voice message.
-    const QString player = dir.path() + QStringLiteral("/player");
-    if (!writeFile(player, "#!/bin/sh\nexec sleep 0.5\n")
-        || !QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        std::fprintf(stderr, "bench_issue: could not write the player's stand-in\n");
-        return 1;
+    QProcess child;
+    if (!bench::startProgram(child, program, reader, sysfs)) {
+        std::fprintf(stderr, "bench_issue: the real program did not start\n");
+        return false;
     }
+
+    const std::string endpoint = "http://127.0.0.1:" + std::to_string(sim.port()) + "/Vek";
+    std::vector<double> terminal;
+    std::vector<double> bare;
+    std::vector<double> share;
+    int failures = 0;
+    static const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+    constexpr int frameSize = 9;
+    for (int n = 0; n < ProgramIssues; ++n) {
+        QThread::msleep(ProgramGapMs);
+        reader.readAvailable();
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        reader.write(chipOf(ProgramSeries, n).toLatin1() + '\n');
+        // The bench mostly sleeps: the machine's cycles go to the program.
+        while (got.size() < ack.size() + frameSize && t.elapsed() < 10000) {
+            QThread::usleep(50);
+            got += reader.readAvailable();
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const bool issued = got.size() >= ack.size() + frameSize && got.at(ack.size() + 4) == '1';
+
+        QThread::msleep(ProgramGapMs / 10);
+        const BareRequests requests = bareRequests(endpoint, ProgramBareSeries, n);
+        t.restart();
+        const std::string getReply = bench::rawExchange(sim.port(), requests.getOrd);
+        const std::string setReply = bench::rawExchange(sim.port(), requests.setOrd);
+        const double bareMs = double(t.nsecsElapsed()) / 1e6;
+        const bool bareOk = getReply.find("<state>OK</state>") != std::string::npos
+            && setReply.find("<result>true</result>") != std::string::npos;
+        if (!issued || !bareOk)
+            ++failures;
+        if (n < ProgramWarmUp)
+            continue;
+        terminal.push_back(ms);
+        bare.push_back(bareMs);
+        share.push_back(ms - bareMs - ArmingTimerMs);
+    }
+    child.terminate();
+    if (!child.waitForFinished(10000))
+        child.kill();
+
+    std::printf("\nthe real program (child process, offscreen, every screen created; program folder, logs and\n"
+                " GPIO files on disk, shell-script voice player, %d ms before each issue), one portion,\n"
+                " %d issues, the first %d left out; bare exchanges: getOrd + setOrd bytes on a plain socket\n",
+                ProgramGapMs, ProgramIssues, ProgramWarmUp);
+    bench::report("program: one portion", terminal);
+    bench::report("bare exchanges, plain socket", bare);
+    bench::report("  program's share beyond the chip timer", share);
+    if (failures)
+        std::printf("%d of the real program's issues did not complete as expected\n", failures);
+    return failures == 0;
+}
+
+// The issuing screen in this process, its reader on the pty; prints the
+// figures of both kinds of issue. Returns the issues that did not complete.
+int inProcessIssues(const SimulatorProcess &sim, const QString &player, const QString &appDir,
+                    testsupport::PtyPair &reader, const char *gpioFolder)
+{
     qputenv("IMEALTOR_SERIAL_DEVICE", reader.slavePath().toLocal8Bit());
 
-    const QString appDir = dir.path() + QLatin1Char('/');
     writeFile(appDir + QStringLiteral("iMealtor.ini"),
               "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                   + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nHromadnyVydej=1\n"
@@ -171,7 +301,7 @@ int main(int argc, char **argv)
     std::printf("issuing transaction, chip line in to end-of-transaction frame out, simulator on 127.0.0.1\n"
                 "(voice player: a real stand-in process; GPIO files on %s; %d ms idle gap before each issue\n"
                 " and each bare exchange; share = terminal - bare exchanges of the same issue - %.0f ms chip timer)\n",
-                onTmpfs ? Tmpfs : "the temporary folder (no tmpfs)", IdleGapMs, ArmingTimerMs);
+                gpioFolder, IdleGapMs, ArmingTimerMs);
     const struct {
         const char *what;
         const char *bareWhat;
@@ -211,5 +341,42 @@ int main(int argc, char **argv)
 
     delete overlay;
     delete form;
-    return failures ? 1 : 0;
+    return failures;
+}
+
+} // namespace
+
+// "--program": only the real program's issues.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    const bool onTmpfs = QDir(QString::fromLatin1(Tmpfs)).exists();
+    testsupport::FakeSysfs sysfs(onTmpfs ? QString::fromLatin1(Tmpfs) : QString());
+    testsupport::PtyPair reader;
+    SimulatorProcess sim;
+    if (!dir.isValid() || !sysfs.isValid() || !reader.isValid() || sim.start(simData()) == 0) {
+        std::fprintf(stderr, "bench_issue: could not set up the program folder, pty or simulator\n");
+        return 1;
+    }
+    // The voice player's stand-in: a real process that plays nothing for
+    // about as long as a short voice message.
+    const QString player = dir.path() + QStringLiteral("/player");
+    if (!writeFile(player, "#!/bin/sh\nexec sleep 0.5\n")
+        || !QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        std::fprintf(stderr, "bench_issue: could not write the player's stand-in\n");
+        return 1;
+    }
+    // The bare exchanges' digests and envelopes, whether or not a screen of
+    // this process has read the secrets file.
+    client::setClientSettings(bench::clientSettings());
+    const bool programOnly = argc > 1 && qstrcmp(argv[1], "--program") == 0;
+    const int failures = programOnly ? 0
+                                     : inProcessIssues(sim, player, dir.path() + QLatin1Char('/'), reader,
+                                                       onTmpfs ? Tmpfs : "the temporary folder (no tmpfs)");
+    const bool programOk = programIssues(sim, player);
+    return failures || !programOk ? 1 : 0;
 }

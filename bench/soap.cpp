@@ -15,6 +15,8 @@
 // The figures of the client against its baselines come last: the exchange
 // through the client divided by the raw one, serialize plus parse of the
 // 20-item reply, and a context's creation and end.
+#include "bench_sim.h"
+#include "bench_wire.h"
 #include "client/client_settings.h"
 #include "client/digest.h"
 #include "client/soap_context.h"
@@ -23,12 +25,6 @@
 #include "support/simulator.h"
 
 #include <QCoreApplication>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,20 +60,6 @@ void report(const char *what, std::vector<double> us, int failures = 0)
     std::printf(")\n");
 }
 
-// The same settings as the data file, so that the simulator accepts the digest.
-client::ClientSettings benchSettings()
-{
-    client::ClientSettings s;
-    s.token = "5000600070008000";
-    s.prefixSalt = "BenchPrefix";
-    s.suffixSalt = "BenchSuffix";
-    s.vekNamespace = "http://vek.canteen-sim.invalid/";
-    s.ordNamespace = "http://ord.canteen-sim.invalid/";
-    s.vekHost = "127.0.0.1";
-    s.ordHost = "127.0.0.1";
-    return s;
-}
-
 // A getOrd request as the binding fills it, with a fresh time and digest.
 struct GetOrdRequest {
     explicit GetOrdRequest(const client::ClientSettings &s)
@@ -98,28 +80,13 @@ struct GetOrdRequest {
     GetOrdRequest &operator=(const GetOrdRequest &) = delete;
 };
 
-// Catches every byte a context sends, and sends it on.
-std::string *g_captured = nullptr;
-int (*g_send)(struct soap *, const char *, size_t) = nullptr;
-int captureSend(struct soap *soap, const char *data, size_t n)
-{
-    g_captured->append(data, n);
-    return g_send(soap, data, n);
-}
-
-// The exact bytes one soap_call_ns1__getOrd sends, and the reply it gets.
+// The exact bytes one soap_call_ns1__getOrd sends.
 std::string captureRequest(const client::ClientSettings &s, const std::string &endpoint)
 {
-    std::string bytes;
-    client::SoapContext context;
-    g_captured = &bytes;
-    g_send = context->fsend;
-    context->fsend = captureSend;
     GetOrdRequest req(s);
-    ns1__getOrdResponse response{};
-    soap_call_ns1__getOrd(context.get(), endpoint.c_str(), nullptr, &req.request, response);
-    g_captured = nullptr;
-    return bytes;
+    return bench::requestBytes(endpoint, [&](struct soap *soap, const char *to) {
+        return soap_send_ns1__getOrd(soap, to, nullptr, &req.request);
+    });
 }
 
 // Writes the getOrd request envelope into soap->os, the steps of the send
@@ -136,37 +103,6 @@ int writeRequest(struct soap *soap, ns1__getOrd *request)
         || soap_body_end_out(soap) || soap_envelope_end_out(soap) || soap_end_send(soap))
         return soap->error;
     return SOAP_OK;
-}
-
-// Posts the bytes on a new connection and returns all that comes back until
-// the server closes it.
-std::string rawExchange(quint16 port, const std::string &request)
-{
-    std::string reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return reply;
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
-        size_t sent = 0;
-        while (sent < request.size()) {
-            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += size_t(n);
-        }
-        char buffer[16384];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            reply.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return reply;
 }
 
 // The captured reply with its items replaced by `count` copies of its first
@@ -216,7 +152,8 @@ bool fullOkReply(const std::string &reply)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const client::ClientSettings settings = benchSettings();
+    // The same settings as the data file, so that the simulator accepts the digest.
+    const client::ClientSettings settings = bench::clientSettings();
     client::setClientSettings(settings);
 
     SimulatorProcess simulator;
@@ -232,7 +169,7 @@ int main(int argc, char **argv)
     soap_unit::ServerADR = endpoint;
 
     const std::string request = captureRequest(settings, endpoint);
-    const std::string reply = rawExchange(port, request);
+    const std::string reply = bench::rawExchange(port, request);
     soap_unit::GetOrd();
     std::printf("getOrd against canteen-sim on 127.0.0.1:%u, %d iterations each\n", unsigned(port), Iterations);
     std::printf("request %zu bytes (HTTP head included), reply %zu bytes; binding read state \"%s\", "
@@ -254,7 +191,7 @@ int main(int argc, char **argv)
         soap_unit::GetOrd();
         const double b = microsecondsSince(start);
         start = Clock::now();
-        const bool ok = fullOkReply(rawExchange(port, request));
+        const bool ok = fullOkReply(bench::rawExchange(port, request));
         const double r = microsecondsSince(start);
         if (i < 0)
             continue;

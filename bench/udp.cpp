@@ -7,6 +7,7 @@
 // 127.0.0.4 floods the slave's port with 1,000 datagrams a second, counting
 // the master's messages the slave did not show within a wait. Prints figures
 // only.
+#include "bench_program.h"
 #include "bench_sim.h"
 #include "bench_stats.h"
 #include "imealtor_unit.h"
@@ -203,17 +204,7 @@ int main(int argc, char **argv)
     }
 
     QProcess master;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), masterReader.slavePath());
-    masterSysfs.addTo(env);
-    master.setProcessEnvironment(env);
-    master.setProcessChannelMode(QProcess::ForwardedChannels);
-    master.start(masterProgram, {});
-    const QString masterLog = masterDir.filePath(QStringLiteral("terminal.log"));
-    if (!master.waitForStarted(10000)
-        || !testsupport::waitUntil([&] { return testsupport::readAll(masterLog).contains("Verze programu"); },
-                                   20000)) {
+    if (!bench::startProgram(master, masterProgram, masterReader, masterSysfs)) {
         std::fprintf(stderr, "bench_udp: the master program did not start\n");
         return 1;
     }

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -20,6 +23,7 @@ constexpr int FreshExportRetryPauseMs = 20;
 
 GpioPin::GpioPin(int number)
     : m_number(number)
+    , m_valuePath(QFile::encodeName(pinPath(QStringLiteral("value"))))
 {
     if (QFileInfo(pinPath(QString())).isDir())
         return;
@@ -82,18 +86,31 @@ int GpioPin::value() const
 {
     if (!m_ok)
         return 0;
-    QFile file(pinPath(QStringLiteral("value")));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read on every tick of the stop-switch poll and twice per issue: the
+    // bare system calls, without a file object around them.
+    const int fd = ::open(m_valuePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    return file.read(16).trimmed().startsWith('1') ? 1 : 0;
+    char text[16];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return QByteArray(text, n > 0 ? qsizetype(n) : 0).trimmed().startsWith('1') ? 1 : 0;
 }
 
 void GpioPin::setValue(int value)
 {
     if (!m_ok)
         return;
-    QString error;
-    writeFile(pinPath(QStringLiteral("value")), value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), &error);
+    // Written in place, never truncated first: the kernel's value file takes
+    // the one character as it is, and a stand-in file on a disk keeps its
+    // blocks (truncating one waits for the file system's journal, at times
+    // for milliseconds, in the middle of an issue).
+    const int fd = ::open(m_valuePath.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const char text = value ? '1' : '0';
+    (void)!::write(fd, &text, 1);
+    ::close(fd);
 }
 
 } // namespace platform

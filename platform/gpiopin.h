@@ -31,6 +31,7 @@ private:
     static bool writeFile(const QString &path, const QByteArray &text, QString *error);
     void fail(const QString &what, const QString &path, const QString &error);
     int m_number;
+    QByteArray m_valuePath;
     bool m_ok = true;
     // The line was exported by this object and has no direction yet.
     bool m_freshExport = false;

@@ -14,16 +14,31 @@
 
 #include <array>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace config_unit {
 
 TFormConfig *FormConfig = nullptr;
 
 void SetBackLight(quint8 level)
 {
-    QFile file(platform::paths::backlightFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Called at every issue: the level is written over the old one and the
+    // file cut only where the old text was longer. A stand-in file on a disk
+    // then keeps its blocks (truncating one to nothing waits for the file
+    // system's journal, at times for milliseconds); the kernel's file reads
+    // the same bytes either way.
+    const QByteArray text = QByteArray::number(level) + '\n';
+    const int fd = ::open(QFile::encodeName(platform::paths::backlightFile()).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
         return;
-    file.write(QByteArray::number(level) + '\n');
+    struct stat st {};
+    if (::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fstat(fd, &st) == 0
+        && st.st_size > text.size())
+        (void)!::ftruncate(fd, text.size());
+    ::close(fd);
 }
 
 } // namespace config_unit

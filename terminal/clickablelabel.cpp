@@ -16,6 +16,22 @@ ClickableLabel::ClickableLabel(QWidget *parent)
     setTextFormat(Qt::PlainText);
 }
 
+void ClickableLabel::loadNamedPicture()
+{
+    if (!pixmap().isNull())
+        return;
+    const QString picture = property("picture").toString();
+    if (!picture.isEmpty())
+        setPixmap(QPixmap(picture));
+}
+
+bool ClickableLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        loadNamedPicture();
+    return QLabel::event(event);
+}
+
 void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
@@ -117,6 +133,8 @@ QString ClickableLabel::shownText() const
 
 void ClickableLabel::paintEvent(QPaintEvent *event)
 {
+    // A screen rendered without having been shown.
+    loadNamedPicture();
     const Fit fitted = fit();
     if (fitted.font == font() && fitted.text == text()) {
         QLabel::paintEvent(event);

@@ -9,6 +9,12 @@
 // station or address). Below MinPointSize it would no longer be read at a
 // glance: it keeps that size and the end of each line too wide gives way to
 // "…", so that a cut text always shows that it is cut.
+//
+// A picture may be named by the dynamic property "picture" (a resource path)
+// instead of being set: it is read when the label is first shown (or first
+// painted, for a screen rendered without being shown). A screen's full-screen
+// background then costs its decoding and its memory only once the screen is
+// opened, not at the program's start.
 #include <QLabel>
 
 class ClickableLabel : public QLabel {
@@ -27,6 +33,7 @@ signals:
     void clicked();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -37,6 +44,7 @@ private:
         QString text;
     };
     Fit fit() const;
+    void loadNamedPicture();
 
     bool m_pressed = false;
 };

@@ -8,6 +8,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace imealtor_unit;
 
 namespace {
@@ -19,15 +23,18 @@ bool appendLine(const QString &fileName, const QString &text)
                                 .toUtf8()
         // One event, one line: a logged value cannot start a line of its own.
         + outside_text::oneLine(text).toUtf8() + '\n';
-    QFile file(AppDir + fileName);
+    // An issue writes some ten lines: each is one open, one appending write
+    // and one close, without a file object's extra look-ups around them.
     // Names, credit and chip codes: a new log is for the service's user and
-    // its group only (the permissions apply only when the file is created).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append,
-                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup))
+    // its group only (the mode applies only when the file is created). A
+    // FIFO or device put where a log belongs never holds the screen.
+    const int fd = ::open(QFile::encodeName(AppDir + fileName).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                          S_IRUSR | S_IWUSR | S_IRGRP);
+    if (fd < 0)
         return false;
-    const bool written = file.write(line) == line.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    return ::close(fd) == 0 && written;
 }
 
 } // namespace

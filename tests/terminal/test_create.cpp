@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <vector>
+
 using namespace imealtor_unit;
 
 namespace {
@@ -273,6 +275,36 @@ TEST_F(TerminalTest, ScreenshotShowsTheGreenScreen)
         EXPECT_GT(c.green(), c.red() + 30) << p.x() << "," << p.y();
         EXPECT_GT(c.green(), c.blue() + 30) << p.x() << "," << p.y();
     }
+}
+
+// A resident screen's background is read when the screen first opens (or is
+// first rendered), not at the program's start: a screen nobody opens costs
+// neither the decoding nor the memory.
+TEST_F(TerminalTest, ScreenBackgroundsAreReadWhenTheirScreenOpens)
+{
+    const ResidentScreens screens = createResidentScreens();
+    QCoreApplication::processEvents();
+    std::vector<ClickableLabel *> backgrounds;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (ClickableLabel *label : top->findChildren<ClickableLabel *>()) {
+            if (!label->property("picture").toString().isEmpty())
+                backgrounds.push_back(label);
+        }
+    }
+    ASSERT_GE(backgrounds.size(), 8u);
+    for (ClickableLabel *label : backgrounds)
+        EXPECT_TRUE(label->pixmap().isNull()) << label->window()->objectName().toStdString();
+
+    screens.formConfig->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screens.formConfig->Image1->pixmap().size(), QSize(480, 800));
+    // Rendered without ever being shown: the picture is read for it.
+    const QImage shot = screens.formHistory->grab().toImage();
+    EXPECT_EQ(screens.formHistory->ImageBackground->pixmap().size(), QSize(480, 800));
+    EXPECT_EQ(shot.pixelColor(240, 400), screens.formHistory->ImageBackground->pixmap().toImage().pixelColor(240, 400));
+    // The other screens have still read nothing.
+    EXPECT_TRUE(screens.porce->BackgroundImage->pixmap().isNull());
+    EXPECT_TRUE(screens.formPin->ImageBackGround->pixmap().isNull());
 }
 
 // Names, meals, states and codes from outside reach the labels of every
