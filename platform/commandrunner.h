@@ -10,8 +10,9 @@ namespace platform {
 
 struct CommandResult {
     bool started = false;  // the program could be started
-    int exitCode = -1;
-    QByteArray output;     // standard output and error, merged
+    int exitCode = -1;     // -1 when it did not exit by itself (killed, crashed)
+    QByteArray output;     // standard output and error, merged (at most MaxOutputBytes)
+    bool timedOut = false; // still running at the bound, and killed there
 };
 
 class CommandRunner {
@@ -19,8 +20,13 @@ public:
     virtual ~CommandRunner() = default;
     // A command that hangs must not hold the screen: nothing waits longer.
     static constexpr int DefaultTimeoutMs = 10000;
-    // Runs and waits, at most timeoutMs (DefaultTimeoutMs when not positive),
-    // capturing the output; a command still running then is killed.
+    // The output kept of one run; the rest is read and dropped.
+    static constexpr qsizetype MaxOutputBytes = 1024 * 1024;
+    // Runs and waits, capturing the output. The bound timeoutMs
+    // (DefaultTimeoutMs when not positive) is the whole run, from the start
+    // to the exit: a command still running then is killed with everything it
+    // started (it runs in a process group of its own), and the call returns.
+    // Started through platform/spawn.h, like every outside program.
     virtual CommandResult run(const QString &program, const QStringList &args,
                               int timeoutMs = DefaultTimeoutMs);
     // As run(), but no file the program writes can grow past maxFileBytes:
@@ -32,6 +38,9 @@ public:
     // terminal (platform/spawn.h); the program is reaped by its own process
     // id off the caller's thread. False when it could not start.
     virtual bool start(const QString &program, const QStringList &args);
+    // Starts a sound player as start() does, within the players' bounds
+    // (platform/spawn.h: spawnPlayer). False when it could not start.
+    virtual bool play(const QString &program, const QStringList &args);
 
     static CommandRunner &instance();
     // Installs a runner (not owned); nullptr restores the real one.
@@ -53,9 +62,11 @@ public:
     CommandResult runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
                                    qint64 maxFileBytes) override;
     bool start(const QString &program, const QStringList &args) override;
+    // Recorded as a start.
+    bool play(const QString &program, const QStringList &args) override;
 
     std::vector<Call> calls;
-    CommandResult result{true, 0, {}};  // what run() answers; start() answers result.started
+    CommandResult result{true, 0, {}};  // what run() answers; start() and play() answer result.started
 };
 
 } // namespace platform

@@ -2,13 +2,19 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +22,53 @@ extern char **environ;
 
 namespace platform {
 
-pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroupChoice group)
+namespace {
+
+// Without an exit descriptor the end is looked for this often.
+constexpr auto ExitPollStep = std::chrono::milliseconds(10);
+
+// Players not yet reaped, oldest first. `ending` ones have been killed and
+// no longer count as alive. An entry leaves before its child is reaped, so a
+// signal sent under the lock never reaches a stranger.
+struct Player {
+    pid_t pid;
+    bool ending;
+};
+std::mutex playersMutex;
+std::deque<Player> players;
+
+void endPlayer(Player &player)
+{
+    ::kill(-player.pid, SIGKILL);
+    player.ending = true;
+}
+
+void reapPlayer(pid_t pid)
+{
+    const int exitFd = openExitFd(pid);
+    if (!waitForExit(pid, exitFd, PlayerLifeMs)) {
+        {
+            const std::lock_guard lock(playersMutex);
+            for (Player &p : players)
+                if (p.pid == pid && !p.ending)
+                    endPlayer(p);
+        }
+        waitForExit(pid, exitFd, -1);
+    }
+    if (exitFd >= 0)
+        ::close(exitFd);
+    {
+        const std::lock_guard lock(playersMutex);
+        std::erase_if(players, [pid](const Player &p) { return p.pid == pid; });
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroupChoice group, int outputFd)
 {
     if (program.isEmpty())
         return 0;
@@ -36,6 +88,10 @@ pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroup
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    }
     // Nothing of the terminal's own (serial line, sockets, logs) reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     sigset_t none;
@@ -58,11 +114,51 @@ pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroup
     return rc == 0 ? pid : 0;
 }
 
-pid_t spawnDetached(const QString &program, const QStringList &args)
+int openExitFd(pid_t pid)
 {
-    const pid_t pid = spawnProgram(program, args, ProcessGroupChoice::Terminal);
-    if (pid <= 0)
-        return 0;
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd < 0)
+        return -1;
+    ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+    return int(fd);
+}
+
+bool hasExited(pid_t pid)
+{
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == pid;
+        if (errno != EINTR)
+            return true; // not ours any more: nothing left to wait for
+    }
+}
+
+bool waitForExit(pid_t pid, int exitFd, int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    for (;;) {
+        if (hasExited(pid))
+            return true;
+        int wait = -1;
+        if (ms >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            wait = int(left.count());
+        }
+        if (exitFd >= 0) {
+            pollfd end{exitFd, POLLIN, 0};
+            ::poll(&end, 1, wait);
+        } else {
+            std::this_thread::sleep_for(wait < 0 ? ExitPollStep : std::min(ExitPollStep, std::chrono::milliseconds(wait)));
+        }
+    }
+}
+
+void reapInBackground(pid_t pid)
+{
     // The thread sleeps in the kernel until the child ends, then is gone;
     // the screen's thread never waits.
     std::thread([pid] {
@@ -70,6 +166,36 @@ pid_t spawnDetached(const QString &program, const QStringList &args)
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+pid_t spawnDetached(const QString &program, const QStringList &args)
+{
+    const pid_t pid = spawnProgram(program, args, ProcessGroupChoice::Terminal);
+    if (pid <= 0)
+        return 0;
+    reapInBackground(pid);
+    return pid;
+}
+
+pid_t spawnPlayer(const QString &program, const QStringList &args)
+{
+    const pid_t pid = spawnProgram(program, args, ProcessGroupChoice::OwnGroup);
+    if (pid <= 0)
+        return 0;
+    {
+        const std::lock_guard lock(playersMutex);
+        auto alive = std::count_if(players.begin(), players.end(), [](const Player &p) { return !p.ending; });
+        for (Player &p : players) {
+            if (alive < MaxPlayers)
+                break;
+            if (!p.ending) {
+                endPlayer(p);
+                --alive;
+            }
+        }
+        players.push_back({pid, false});
+    }
+    std::thread([pid] { reapPlayer(pid); }).detach();
     return pid;
 }
 

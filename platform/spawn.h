@@ -4,7 +4,7 @@
 // replaced itself (vfork semantics), so the start costs about a millisecond
 // whatever the terminal's size, where a fork copies the page tables of the
 // whole GUI process first. No shell is involved: the arguments reach the
-// program exactly as given.
+// program exactly as given. A start that fails leaves no descriptor behind.
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +16,29 @@ enum class ProcessGroupChoice { Terminal, OwnGroup };
 
 // Starts the program (looked up in PATH when it has no slash) with standard
 // input from /dev/null and none of the terminal's other open files; output
-// and error are the terminal's. Signals the terminal blocks or ignores are
-// not handed down. With OwnGroup the child leads a new process group.
+// and error are the terminal's, or both go to outputFd when it is not -1.
+// Signals the terminal blocks or ignores are not handed down. With OwnGroup
+// the child leads a new process group.
 // Returns the child's process id, or 0 when it could not be started (no such
 // program, not executable, an empty name). The caller must reap the child.
-pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroupChoice group);
+pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroupChoice group,
+                   int outputFd = -1);
+
+// A descriptor that becomes readable when the child ends (the caller closes
+// it), or -1 when the kernel offers none; waitForExit works with either.
+int openExitFd(pid_t pid);
+
+// Waits up to ms milliseconds (for ever when negative) for the child to end,
+// without reaping it, so its id (and its group's) stays ours. True when it
+// has ended.
+bool waitForExit(pid_t pid, int exitFd, int ms);
+
+// Whether the child has ended (not reaped).
+bool hasExited(pid_t pid);
+
+// Reaps exactly this child when it ends, on a thread of its own; the caller
+// never waits.
+void reapInBackground(pid_t pid);
 
 // Starts the program as spawnProgram does, in the terminal's group, and
 // never waits for it: a thread of its own reaps exactly this child when it
@@ -28,5 +46,17 @@ pid_t spawnProgram(const QString &program, const QStringList &args, ProcessGroup
 // someone else waits for). Returns the child's process id, 0 when it could
 // not be started.
 pid_t spawnDetached(const QString &program, const QStringList &args);
+
+// Voice players: a player that hangs, or a burst of results, must not pile
+// up processes and waiting threads.
+inline constexpr int MaxPlayers = 4;          // alive at once; above that the oldest is ended
+inline constexpr int PlayerLifeMs = 30000;    // far above the longest voice message
+
+// Starts a player as spawnDetached does, in a process group of its own so
+// that ending it ends whatever it started. Never waits for an earlier
+// player: when more than MaxPlayers would be alive, the oldest is killed;
+// each is killed PlayerLifeMs after its start. Returns the child's process
+// id, 0 when it could not be started.
+pid_t spawnPlayer(const QString &program, const QStringList &args);
 
 } // namespace platform

@@ -69,8 +69,8 @@ void applyVolume(int position, bool store, bool test)
         TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se provést změnu hlasitosti (vyjímka)"));
 
     if (test)
-        platform::CommandRunner::instance().start(QStringLiteral("aplay"),
-                                                  {AppDir + QStringLiteral("Sound/1mala.wav")});
+        platform::CommandRunner::instance().play(QStringLiteral("aplay"),
+                                                 {AppDir + QStringLiteral("Sound/1mala.wav")});
 }
 
 void stepVolumeBar(QProgressBar *bar, int delta)

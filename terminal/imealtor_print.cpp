@@ -174,9 +174,10 @@ bool send(const QString &file, RawTarget target, const QString &queueName)
                                                           SendTimeoutMs);
     if (!result.started)
         throw std::runtime_error("the print command could not be started");
-    // Its output and exit status tell nothing reliable about the paper; a
-    // command that did not end by itself was ended at the bound.
-    return result.exitCode != -1;
+    // Its output and exit status tell nothing reliable about the paper, and
+    // a command that crashed has run and failed like any other; only one
+    // still running at the bound says the printer stopped taking data.
+    return !result.timedOut;
 }
 
 } // namespace

@@ -71,7 +71,7 @@ std::optional<PlayerCommand> playerCommand(const QString &PlayerName, const QStr
 bool startPlayer(const QString &PlayerName, const QString &AppDir, const QString &code)
 {
     const auto cmd = playerCommand(PlayerName, AppDir, code);
-    return cmd && platform::CommandRunner::instance().start(cmd->program, cmd->args);
+    return cmd && platform::CommandRunner::instance().play(cmd->program, cmd->args);
 }
 
 Buzzer::Buzzer(platform::Timer &BeepTimer, platform::Timer &BeepTimerRepeat,

@@ -29,7 +29,8 @@ struct PlayerCommand {
 std::optional<PlayerCommand> playerCommand(const QString &PlayerName, const QString &AppDir,
                                            const QString &code);
 
-// Starts the player for a code through the command runner without waiting.
+// Starts the player for a code through the command runner without waiting,
+// within the players' bounds (at most a few alive, each for a limited time).
 // False when nothing could be started (empty code, player missing): the
 // caller logs it. The amplifier is the caller's.
 bool startPlayer(const QString &PlayerName, const QString &AppDir, const QString &code);

@@ -1,21 +1,23 @@
 // Outside programs: real runs, failures, and the recorder tests install.
 #include "platform/commandrunner.h"
 #include "platform/spawn.h"
+#include "support/standinplayer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 using platform::CommandResult;
 using platform::CommandRunner;
 using platform::RecordingCommandRunner;
+using testsupport::StandInPlayer;
 
 namespace {
 
@@ -79,10 +81,7 @@ TEST(CommandRunner, StartedProgramIsReapedAloneAndGetsItsArguments)
     EXPECT_TRUE(CommandRunner().start("/bin/true", {}));
     // Waits for the event, not for a time: the bound only ends a test that
     // would otherwise hang.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!reaped(started) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(reaped(started));
+    ASSERT_TRUE(testsupport::waitUntil([started] { return reaped(started); }, 20000));
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("a b|$HOME;ls|'q'|"));
@@ -93,12 +92,81 @@ TEST(CommandRunner, StartedProgramIsReapedAloneAndGetsItsArguments)
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-TEST(CommandRunner, RunThatOverstaysItsTimeLimitIsEnded)
+// The bound is the whole run: a command still running then is killed with
+// whatever it started, and what it printed so far is kept.
+TEST(CommandRunner, RunThatOverstaysItsBoundIsKilledWithWhatItStarted)
+{
+    const CommandResult r = CommandRunner().run("/bin/sh", {"-c", "sleep 60 & echo $!; wait"}, 300);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.exitCode, -1);
+    const pid_t helper = r.output.trimmed().toInt();
+    ASSERT_GT(helper, 0) << r.output.constData();
+    EXPECT_TRUE(testsupport::waitUntil([helper] { return !StandInPlayer::alive(helper); }, 20000));
+}
+
+// A crash is a command that ran and failed, not one that ran out of time;
+// and the run ends when the command exits, even while something it left
+// behind still holds its output open.
+TEST(CommandRunner, EndsAreToldApart)
+{
+    const struct {
+        const char *script;
+        int exitCode;
+        QByteArray output;
+    } cases[] = {
+        {"exit 3", 3, ""},
+        {"echo before; kill -SEGV $$", -1, "before\n"},
+        {"kill -ABRT $$", -1, ""},
+        {"sleep 3 & echo done", 0, "done\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const CommandResult r = CommandRunner().run("/bin/sh", {"-c", c.script}, 60000);
+        EXPECT_TRUE(r.started);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.output, c.output);
+    }
+}
+
+// A command that prints more than is kept is not held up by a full pipe.
+TEST(CommandRunner, OutputIsBounded)
+{
+    const CommandResult r = CommandRunner().run("/bin/sh", {"-c", "head -c 3000000 /dev/zero; echo end >&2"}, 60000);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.output.size(), CommandRunner::MaxOutputBytes);
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// A helper that is not installed is tried again and again (the service
+// menu's ping every second): no start, failed or not, may keep a descriptor.
+TEST(CommandRunner, StartsLeaveNoDescriptorBehind)
 {
     CommandRunner runner;
-    const CommandResult r = runner.run("/bin/sleep", {"30"}, 100);
-    EXPECT_TRUE(r.started);
-    EXPECT_EQ(r.exitCode, -1);
+    const struct {
+        const char *what;
+        std::function<bool()> start;
+        bool started;
+    } cases[] = {
+        {"run, not installed", [&] { return runner.run("imealtor-not-installed", {"-c", "1"}, 3000).started; }, false},
+        {"start, not installed", [&] { return runner.start("imealtor-not-installed", {}); }, false},
+        {"play, not installed", [&] { return runner.play("imealtor-not-installed", {}); }, false},
+        {"run, not executable", [&] { return runner.run("/etc/hostname", {}, 3000).started; }, false},
+        {"run that works", [&] { return runner.run("/bin/true", {}, 3000).started; }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = openDescriptors();
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(c.start(), c.started);
+        EXPECT_EQ(openDescriptors(), before);
+    }
 }
 
 // The program is stopped where its file reaches the limit: the disk never

@@ -6,7 +6,9 @@
 #include "platform/commandrunner.h"
 #include "platform/gpiopin.h"
 #include "platform/timer.h"
+#include "platform/spawn.h"
 #include "support/fakesysfs.h"
+#include "support/standinplayer.h"
 #include "support/testclockscope.h"
 
 #include <QDir>
@@ -17,6 +19,9 @@
 
 #include <memory>
 #include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,67 @@ TEST(Voice, PlayerStartedThroughTheRunner)
     // A player that does not exist is reported to the caller, which logs it.
     EXPECT_FALSE(sound::startPlayer(QStringLiteral("/nonexistent/iMealtor-player"), appDir,
                                     QStringLiteral("12")));
+}
+
+namespace {
+
+// Children of this process that still run (not waiting to be collected).
+QList<qint64> runningChildren()
+{
+    QList<qint64> out;
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // pid (name) state ppid ...
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == self)
+            out << entry.toLongLong();
+    }
+    return out;
+}
+
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+// A player that never ends and a burst of results: every start returns at
+// once, and at most MaxPlayers players (with their waiting threads) stay
+// alive, the newest ones; the older ones end with whatever they started.
+TEST(Voice, PlayersThatNeverEndAreBoundedInNumber)
+{
+    testsupport::StandInPlayer player;
+    ASSERT_TRUE(player.isValid());
+    const qsizetype threadsBefore = threadCount();
+    ASSERT_TRUE(runningChildren().isEmpty());
+
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(sound::startPlayer(player.program(), player.folder() + QStringLiteral("/"), QStringLiteral("12")));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return runningChildren().size() <= platform::MaxPlayers
+            && threadCount() <= threadsBefore + platform::MaxPlayers;
+    }, 20000)) << runningChildren().size() << " players, " << threadCount() - threadsBefore << " more threads";
+    const QList<qint64> alive = runningChildren();
+    // The newest are never the ones ended.
+    EXPECT_EQ(alive.size(), platform::MaxPlayers);
+    ASSERT_TRUE(player.waitForStarts(platform::MaxPlayers));
+    for (const qint64 pid : player.started()) {
+        if (alive.contains(pid))
+            continue;
+        EXPECT_TRUE(player.waitUntilEnded(pid)) << "an ended player's own child goes with it";
+    }
+
+    // The bound on their life is 30 s; the test does not wait for it.
+    for (const qint64 pid : alive)
+        ::kill(-pid_t(pid), SIGKILL);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return runningChildren().isEmpty() && threadCount() == threadsBefore; },
+                                       20000));
 }
 
 TEST(Voice, ListCoversExactlyTheFilesTheCodesSelect)

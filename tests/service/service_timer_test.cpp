@@ -5,6 +5,9 @@
 #include "secrets.h"
 #include "client/soap_unit.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 namespace {
 
 const QByteArray AddressReply =
@@ -90,6 +93,30 @@ TEST_F(ServiceTest, WithoutTargetsTheBoxesPingNothing)
     clock.advance(3000);
     EXPECT_TRUE(runner.calls.empty());
     EXPECT_TRUE(memoLines().isEmpty());
+}
+
+// With the real command runner and no ping installed: a line every second,
+// and no descriptor kept by any of the failed starts.
+TEST_F(ServiceTest, MissingPingLeavesNoDescriptorBehind)
+{
+    QTemporaryDir emptyBin;
+    ASSERT_TRUE(emptyBin.isValid());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    platform::CommandRunner::setInstance(nullptr);
+    secrets::TerminalSecrets targets;
+    targets.PingAddress = QStringLiteral("127.0.0.1");
+    secrets::setTerminalSecrets(targets);
+    makeScreens();
+    menu->CheckBoxPingAddress->setChecked(true);
+    clock.advance(1000);
+    const qsizetype before = QDir(QStringLiteral("/proc/self/fd")).count();
+
+    clock.advance(200 * 1000);
+
+    EXPECT_EQ(QDir(QStringLiteral("/proc/self/fd")).count(), before);
+    EXPECT_EQ(memoLines(), QStringList(201, Timeout));
+    qputenv("PATH", path);
 }
 
 TEST_F(ServiceServerTest, ServerTestTimesTheDinerInformationCall)

@@ -2,8 +2,18 @@
 // terminal log with its newest line in view.
 #include "service_fixture.h"
 
+#include <QFileInfo>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,4 +97,81 @@ TEST(ViewerText, LongFilesAreCutAtWholeLines)
     EXPECT_LE(head->toUtf8().size(), news_unit::ViewerMaxBytes);
 
     EXPECT_FALSE(news_unit::readViewerText(dir.filePath(QStringLiteral("missing.txt")), true));
+}
+
+// Files that are no plain text log: the viewer neither waits nor lays out
+// one huge line. A FIFO or a device leaves the viewer's text as it was;
+// a line longer than the viewer shows is wrapped, nothing of it lost.
+TEST_F(ServiceTest, ViewerTakesOnlyRegularFilesAndBoundsEachLine)
+{
+    const QString notes = appDir() + QStringLiteral("iMealtor_News.txt");
+    const QString log = appDir() + QStringLiteral("terminal.log");
+    const QByteArray before = "Novinky verze 1.05\n";
+    const QByteArray logLine = "04.03.2024 11:32:05.123 - Vydáno: Novák Jan\n";
+    const struct {
+        const char *what;
+        QString file;
+        std::function<void()> make;
+        QByteArray shown; // unwrapped; the earlier text when nothing is read
+    } cases[] = {
+        {"FIFO without a writer", notes, [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(notes).constData(), 0600), 0); },
+         before},
+        {"link to a device", notes, [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), notes)); }, before},
+        {"one line of the whole bound", notes,
+         [&] { writeFile(notes, QByteArray(news_unit::ViewerMaxBytes, 'x')); }, QByteArray(news_unit::ViewerMaxBytes, 'x')},
+        {"log whose tail has no line break", log,
+         [&] { writeFile(log, logLine.repeated(1000) + QByteArray(100000, 'y')); },
+         logLine.repeated(1000) + QByteArray(100000, 'y')},
+    };
+    makeScreens();
+    menu->show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(notes);
+        writeFile(notes, before);
+        menu->ButtonNews->click();
+        news->Button1->click();
+        QFile::remove(notes);
+        QFile::remove(log);
+        c.make();
+        // Should the viewer wait for a writer after all, one comes after a
+        // generous while and closes at once: the test then fails, not hangs.
+        std::thread writer;
+        if (QFileInfo(notes).exists() && !QFileInfo(notes).isFile() && !QFileInfo(notes).isSymLink())
+            writer = std::thread([path = QFile::encodeName(notes)] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+
+        (c.file == log ? menu->ButtonLog : menu->ButtonNews)->click();
+
+        const QString shown = news->MemoNews->toPlainText();
+        EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')), QString::fromUtf8(c.shown).remove(QLatin1Char('\n')));
+        for (QTextBlock b = news->MemoNews->document()->begin(); b.isValid(); b = b.next())
+            ASSERT_LE(b.text().size(), news_unit::ViewerMaxLineChars);
+        news->Button1->click();
+        if (writer.joinable())
+            writer.detach();
+    }
+}
+
+TEST(ViewerText, LongLinesAreWrappedAtTheBound)
+{
+    const qsizetype n = news_unit::ViewerMaxLineChars;
+    const QString pair = QString::fromUtf8("\xF0\x9F\x8D\xB2"); // two code units
+    const struct {
+        QString text;
+        QString wrapped;
+    } cases[] = {
+        {QString(), QString()},
+        {QString(n, u'a') + u'\n' + QString(n, u'b'), QString(n, u'a') + u'\n' + QString(n, u'b')},
+        {QString(n + 1, u'a'), QString(n, u'a') + u'\n' + u'a'},
+        {QString(2 * n + 1, u'a') + u'\n' + u'b', QString(n, u'a') + u'\n' + QString(n, u'a') + u'\n' + u'a' + u'\n' + u'b'},
+        // The cut never splits a character of two code units.
+        {QString(n - 1, u'a') + pair + u'c', QString(n - 1, u'a') + u'\n' + pair + u'c'},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(news_unit::wrapLongLines(c.text), c.wrapped) << c.text.size();
 }

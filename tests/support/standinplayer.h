@@ -1,8 +1,10 @@
 #pragma once
 // A stand-in for an outside media player, for tests that start one: it
 // records its arguments and then waits on a child of its own, as a player
-// behind "sudo" does. Its first argument is the folder it records into; with
-// "ignore-term" next, it and its child shrug off SIGTERM.
+// behind "sudo" does. Its first argument is the folder it records into (when
+// it is no folder, as a voice file is not, it records into its own folder and
+// takes every argument as the player's); with "ignore-term" next, it and its
+// child shrug off SIGTERM.
 #include "support/eventwait.h"
 
 #include <QFile>
@@ -22,7 +24,7 @@ public:
         if (!script.open(QIODevice::WriteOnly))
             return;
         script.write(R"(#!/bin/sh
-dir=$1; shift
+if [ -d "$1" ]; then dir=$1; shift; else dir=$(dirname "$0"); fi
 if [ "$1" = ignore-term ]; then trap '' TERM; fi
 printf '%s\n' "$@" > "$dir/args.$$"
 sleep 600 &

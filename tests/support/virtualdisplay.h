@@ -66,6 +66,14 @@ public:
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.insert(QStringLiteral("XAUTHORITY"), m_xauthority);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+#ifdef IMEALTOR_LSAN_SUPPRESSIONS
+        // On a display the programs talk to the desktop bus, whose library
+        // leaks at exit; a sanitizer build would fail them for it.
+        QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+        if (!lsan.isEmpty())
+            lsan += QLatin1Char(':');
+        env.insert(QStringLiteral("LSAN_OPTIONS"), lsan + QStringLiteral("suppressions=" IMEALTOR_LSAN_SUPPRESSIONS));
+#endif
         return env;
     }
 

@@ -10,7 +10,10 @@
 #include "imealtor_print.h"
 #include "client/soap_unit.h"
 
+#include "support/standinplayer.h"
+
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <ostream>
@@ -247,9 +250,11 @@ TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
         {"print command cannot be started", false, {{false, -1, {}}, {false, -1, {}}}, 2,
          {voucherFailed, voucherFailed}},
         {"first send fails, second goes out", false, {{false, -1, {}}, {true, 0, {}}}, 2, {voucherFailed}},
+        // A command that ran and failed, crashed or not, is not noticed.
+        {"print command crashes", false, {{true, -1, {}}, {true, -1, {}}}, 2, {}},
         // The printer stopped taking data: the rest of the print is dropped
         // rather than holding the counter ten seconds per voucher.
-        {"send runs out of time", false, {{true, -1, {}}}, 1,
+        {"send runs out of time", false, {{true, -1, {}, true}}, 1,
          {QStringLiteral(" - Tiskárna nepřevzala soubor \"print.txt\" do 10 s, nevytištěno stravenek: 2")}},
     };
     for (const auto &c : cases) {
@@ -271,6 +276,59 @@ TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
             QDir(appDir()).rmdir(QStringLiteral("print.txt"));
         EXPECT_FALSE(QFile::exists(printFile()));
     }
+}
+
+// The real command runner with a stand-in "cp" that crashes or hangs.
+TEST_F(VoucherPrintTest, PrintCommandThatCrashesOrHangsThroughTheRealRunner)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile cp(bin.filePath(QStringLiteral("cp")));
+        ASSERT_TRUE(cp.open(QIODevice::WriteOnly));
+        cp.write("#!/bin/sh\n"
+                 "here=$(dirname \"$0\")\n"
+                 "echo $$ >> \"$here/sent\"\n"
+                 "case $(cat \"$here/mode\") in\n"
+                 "segv) kill -SEGV $$ ;;\n"
+                 "abort) kill -ABRT $$ ;;\n"
+                 "hang) exec sleep 600 ;;\n"
+                 "esac\n");
+        cp.close();
+        ASSERT_TRUE(cp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    platform::CommandRunner::setInstance(nullptr);
+    USBPrinter = 2;
+    HromadnyTisk = 2;
+    const struct {
+        const char *mode;
+        int sends;
+        QStringList log;
+    } cases[] = {
+        {"segv", 2, {}},
+        {"abort", 2, {}},
+        {"hang", 1, {QStringLiteral(" - Tiskárna nepřevzala soubor \"print.txt\" do 10 s, nevytištěno stravenek: 2")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QFile::remove(appDir() + QStringLiteral("terminal.log"));
+        QFile::remove(bin.filePath(QStringLiteral("sent")));
+        writeFile(bin.filePath(QStringLiteral("mode")), c.mode);
+
+        form->PrintStravenka(true);
+
+        QFile sent(bin.filePath(QStringLiteral("sent")));
+        ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
+        const QList<QByteArray> pids = sent.readAll().trimmed().split('\n');
+        EXPECT_EQ(pids.size(), c.sends);
+        EXPECT_EQ(logMessages(), c.log);
+        EXPECT_FALSE(QFile::exists(printFile()));
+        // A command that hung was killed at the bound.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::StandInPlayer::alive(pids.last().toLongLong()); }));
+    }
+    qputenv("PATH", path);
 }
 
 } // namespace
