@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -36,6 +37,8 @@ struct Player {
 };
 std::mutex playersMutex;
 std::deque<Player> players;
+// How long a player may live; PlayerLifeMs except in tests.
+std::atomic<int> playerLifeMs{PlayerLifeMs};
 
 void endPlayer(Player &player)
 {
@@ -43,10 +46,10 @@ void endPlayer(Player &player)
     player.ending = true;
 }
 
-void reapPlayer(pid_t pid)
+void reapPlayer(pid_t pid, int lifeMs)
 {
     const int exitFd = openExitFd(pid);
-    if (!waitForExit(pid, exitFd, PlayerLifeMs)) {
+    if (!waitForExit(pid, exitFd, lifeMs)) {
         {
             const std::lock_guard lock(playersMutex);
             for (Player &p : players)
@@ -195,8 +198,22 @@ pid_t spawnPlayer(const QString &program, const QStringList &args)
         }
         players.push_back({pid, false});
     }
-    std::thread([pid] { reapPlayer(pid); }).detach();
+    std::thread([pid, lifeMs = playerLifeMs.load()] { reapPlayer(pid, lifeMs); }).detach();
     return pid;
+}
+
+void setPlayerLifeForTest(int ms)
+{
+    playerLifeMs.store(ms);
+}
+
+void resetPlayersForTest()
+{
+    playerLifeMs.store(PlayerLifeMs);
+    const std::lock_guard lock(playersMutex);
+    for (Player &p : players)
+        if (!p.ending)
+            endPlayer(p);
 }
 
 } // namespace platform

@@ -59,4 +59,11 @@ inline constexpr int PlayerLifeMs = 30000;    // far above the longest voice mes
 // id, 0 when it could not be started.
 pid_t spawnPlayer(const QString &program, const QStringList &args);
 
+// Tests only: players started from now on are killed `ms` after their start
+// instead of PlayerLifeMs, so that the bound can be seen to act.
+void setPlayerLifeForTest(int ms);
+// Tests only: kills every player still alive, with whatever it started, and
+// gives players the program's life (PlayerLifeMs) again.
+void resetPlayersForTest();
+
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/timer.h"
 #include "platform/spawn.h"
 #include "support/fakesysfs.h"
+#include "support/processcount.h"
 #include "support/standinplayer.h"
 #include "support/testclockscope.h"
 
@@ -19,9 +20,6 @@
 
 #include <memory>
 #include <vector>
-
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -89,38 +87,13 @@ TEST(Voice, PlayerStartedThroughTheRunner)
                                     QStringLiteral("12")));
 }
 
-namespace {
-
-// Children of this process that still run (not waiting to be collected).
-QList<qint64> runningChildren()
-{
-    QList<qint64> out;
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // pid (name) state ppid ...
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == self)
-            out << entry.toLongLong();
-    }
-    return out;
-}
-
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
-} // namespace
-
 // A player that never ends and a burst of results: every start returns at
 // once, and at most MaxPlayers players (with their waiting threads) stay
 // alive, the newest ones; the older ones end with whatever they started.
 TEST(Voice, PlayersThatNeverEndAreBoundedInNumber)
 {
+    using testsupport::runningChildren;
+    using testsupport::threadCount;
     testsupport::StandInPlayer player;
     ASSERT_TRUE(player.isValid());
     const qsizetype threadsBefore = threadCount();
@@ -144,8 +117,7 @@ TEST(Voice, PlayersThatNeverEndAreBoundedInNumber)
     }
 
     // The bound on their life is 30 s; the test does not wait for it.
-    for (const qint64 pid : alive)
-        ::kill(-pid_t(pid), SIGKILL);
+    platform::resetPlayersForTest();
     EXPECT_TRUE(testsupport::waitUntil([&] { return runningChildren().isEmpty() && threadCount() == threadsBefore; },
                                        20000));
 }

@@ -1,0 +1,36 @@
+#pragma once
+// What this test process has running: its live children and its threads, for
+// tests that check that started programs and their waiting threads do not
+// pile up.
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <unistd.h>
+
+namespace testsupport {
+
+// Children of this process that still run (not waiting to be collected).
+inline QList<qint64> runningChildren()
+{
+    QList<qint64> out;
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // pid (name) state ppid ...
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1] == self)
+            out << entry.toLongLong();
+    }
+    return out;
+}
+
+inline qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace testsupport
