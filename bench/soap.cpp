@@ -50,11 +50,17 @@ double microsecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-void report(const char *what, std::vector<double> us, int failures = 0)
+// The q-quantile (0.5 the median) of a sorted copy.
+double percentileOf(std::vector<double> us, double q)
 {
     std::sort(us.begin(), us.end());
-    const auto at = [&](double q) { return us[std::min(us.size() - 1, size_t(q * double(us.size())))]; };
-    std::printf("%-42s median %9.1f us   p95 %9.1f us   (n=%zu", what, at(0.5), at(0.95), us.size());
+    return us[std::min(us.size() - 1, size_t(q * double(us.size())))];
+}
+
+void report(const char *what, const std::vector<double> &us, int failures = 0)
+{
+    std::printf("%-42s median %9.1f us   p95 %9.1f us   (n=%zu", what, percentileOf(us, 0.5), percentileOf(us, 0.95),
+                us.size());
     if (failures)
         std::printf(", %d failed", failures);
     std::printf(")\n");
@@ -129,12 +135,6 @@ std::string replyWithItems(const std::string &reply, int count)
     return head_ + body;
 }
 
-// Median and 95th percentile of a sorted copy.
-double percentileOf(std::vector<double> us, double q)
-{
-    std::sort(us.begin(), us.end());
-    return us[std::min(us.size() - 1, size_t(q * double(us.size())))];
-}
 
 // A 200 reply with the whole body its Content-Length announced and state "OK".
 bool fullOkReply(const std::string &reply)

@@ -18,9 +18,6 @@ namespace {
 
 std::atomic<CommandRunner *> installed{nullptr};
 
-// Without an exit descriptor the end is looked for this often.
-constexpr int ExitPollMs = 10;
-
 // Reads what the pipe holds now; false once every writer has closed it.
 bool drain(int fd, QByteArray &output)
 {
@@ -97,9 +94,7 @@ CommandResult runProcess(const QString &program, const QStringList &args, int ti
         reapInBackground(pid);
         return result;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = reapChild(pid);
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;

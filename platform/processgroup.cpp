@@ -3,9 +3,7 @@
 #include "spawn.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -17,7 +15,6 @@ namespace {
 
 // How long stop() waits for a killed leader before leaving it to a later call.
 constexpr int KillWaitMs = 1000;
-constexpr auto PollStep = std::chrono::milliseconds(2);
 
 enum class LeaderState { Running, Ended, NotOurs };
 
@@ -28,18 +25,6 @@ LeaderState leaderState(pid_t pid)
     if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
         return errno == EINTR ? LeaderState::Running : LeaderState::NotOurs;
     return info.si_pid == pid ? LeaderState::Ended : LeaderState::Running;
-}
-
-bool waitForLeader(pid_t pid, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (leaderState(pid) != LeaderState::Running)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(PollStep);
-    }
 }
 
 // Reaps the leader if it has ended; true when it is gone for good.
@@ -66,9 +51,6 @@ ProcessGroup::~ProcessGroup()
 bool ProcessGroup::start(const QString &program, const QStringList &args)
 {
     stop();
-    if (program.isEmpty())
-        return false;
-
     const pid_t pid = spawnProgram(program, args, ProcessGroupChoice::OwnGroup);
     if (pid <= 0)
         return false;
@@ -87,12 +69,15 @@ void ProcessGroup::stop(int graceMs)
     if (leaderState(pid) == LeaderState::NotOurs)
         return;
 
+    const int exitFd = openExitFd(pid);
     ::kill(-pid, SIGTERM);
-    waitForLeader(pid, graceMs);
+    waitForExit(pid, exitFd, graceMs);
     // Whatever the leader left behind in its group goes too.
     ::kill(-pid, SIGKILL);
-    if (!waitForLeader(pid, KillWaitMs) || !reap(pid))
+    if (!waitForExit(pid, exitFd, KillWaitMs) || !reap(pid))
         m_dying.push_back(pid);
+    if (exitFd >= 0)
+        ::close(exitFd);
 }
 
 void ProcessGroup::reapLeftovers()

@@ -310,14 +310,13 @@ bool SettingsFile::write(const QString &section, const QString &key, const QStri
     // QSaveFile writes a temporary file beside the original (keeping its
     // permissions) and renames it over the original; the data is on the disk
     // before the rename.
+    const QByteArray bytes = lines.join();
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    for (const QByteArray &line : std::as_const(lines)) {
-        if (file.write(line) != line.size()) {
-            file.cancelWriting();
-            return false;
-        }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
     }
     if (!file.flush() || ::fsync(file.handle()) != 0) {
         file.cancelWriting();
@@ -325,7 +324,7 @@ bool SettingsFile::write(const QString &section, const QString &key, const QStri
     }
     if (!file.commit())
         return false;
-    m_loaded.emplace(lines.join());
+    m_loaded.emplace(bytes);
     return true;
 }
 

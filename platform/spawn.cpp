@@ -25,9 +25,6 @@ namespace platform {
 
 namespace {
 
-// Without an exit descriptor the end is looked for this often.
-constexpr auto ExitPollStep = std::chrono::milliseconds(10);
-
 // Players not yet reaped, oldest first. `ending` ones have been killed and
 // no longer count as alive. An entry leaves before its child is reaped, so a
 // signal sent under the lock never reaches a stranger.
@@ -64,9 +61,7 @@ void reapPlayer(pid_t pid, int lifeMs)
         const std::lock_guard lock(playersMutex);
         std::erase_if(players, [pid](const Player &p) { return p.pid == pid; });
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reapChild(pid);
 }
 
 } // namespace
@@ -155,20 +150,24 @@ bool waitForExit(pid_t pid, int exitFd, int ms)
             pollfd end{exitFd, POLLIN, 0};
             ::poll(&end, 1, wait);
         } else {
-            std::this_thread::sleep_for(wait < 0 ? ExitPollStep : std::min(ExitPollStep, std::chrono::milliseconds(wait)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait < 0 ? ExitPollMs : std::min(ExitPollMs, wait)));
         }
     }
+}
+
+int reapChild(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 void reapInBackground(pid_t pid)
 {
     // The thread sleeps in the kernel until the child ends, then is gone;
     // the screen's thread never waits.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([pid] { reapChild(pid); }).detach();
 }
 
 pid_t spawnDetached(const QString &program, const QStringList &args)

@@ -36,6 +36,12 @@ bool waitForExit(pid_t pid, int exitFd, int ms);
 // Whether the child has ended (not reaped).
 bool hasExited(pid_t pid);
 
+// Without an exit descriptor (openExitFd) the end is looked for this often.
+inline constexpr int ExitPollMs = 10;
+
+// Waits for this child to end and reaps it; its wait status.
+int reapChild(pid_t pid);
+
 // Reaps exactly this child when it ends, on a thread of its own; the caller
 // never waits.
 void reapInBackground(pid_t pid);

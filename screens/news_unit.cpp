@@ -2,60 +2,26 @@
 
 #include "service_unit.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace news_unit {
 
 TFormNews *FormNews = nullptr;
 
-namespace {
-
-// Reads up to `max` bytes from `offset`; nothing when a read fails.
-std::optional<QByteArray> readAt(int fd, qint64 offset, qint64 max)
-{
-    QByteArray bytes(max, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < max) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(max - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    return bytes;
-}
-
-} // namespace
-
 std::optional<QString> readViewerText(const QString &path, bool tail)
 {
-    // Without blocking: a FIFO named like the log would wait for a writer
-    // for ever. Only a regular file is read, never a device.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    QFile file;
+    if (!platform::openRegularFile(path, file, platform::Links::Follow))
         return std::nullopt;
-    struct stat info {};
-    std::optional<QByteArray> read;
-    bool cut = false;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const qint64 size = info.st_size;
-        cut = size > ViewerMaxBytes;
-        read = readAt(fd, cut && tail ? size - ViewerMaxBytes : 0, ViewerMaxBytes);
-    }
-    ::close(fd);
-    if (!read)
+    const qint64 size = file.size();
+    const bool cut = size > ViewerMaxBytes;
+    if (cut && tail && !file.seek(size - ViewerMaxBytes))
         return std::nullopt;
-    QByteArray &bytes = *read;
+    QByteArray bytes = file.read(ViewerMaxBytes);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
     // The cut falls inside a line, perhaps inside a character: only whole
     // lines are shown.
     if (cut && tail)

@@ -7,6 +7,7 @@
 
 #include "platform/commandrunner.h"
 #include "platform/paths.h"
+#include "platform/regularfile.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -149,24 +150,10 @@ bool removeTree(const QString &path)
     return QDir(path).removeRecursively();
 }
 
-// Opens a regular file for reading, never a link, FIFO or device.
-bool openRegularFile(const QString &path, QFile &file)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 std::optional<QByteArray> readBounded(const QString &path, qint64 maxBytes)
 {
     QFile file;
-    if (!openRegularFile(path, file))
+    if (!platform::openRegularFile(path, file, platform::Links::Refuse))
         return std::nullopt;
     QByteArray bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError)
@@ -243,7 +230,7 @@ bool linkOrCopy(const QString &from, const QString &to)
         return true;
     QFile source;
     struct stat st {};
-    if (!openRegularFile(from, source) || ::fstat(source.handle(), &st) != 0)
+    if (!platform::openRegularFile(from, source, platform::Links::Refuse) || ::fstat(source.handle(), &st) != 0)
         return false;
     return writeNewFile(to, source, std::numeric_limits<qint64>::max(), st.st_mode & 07777, nullptr);
 }
@@ -426,8 +413,7 @@ bool install(const UpgradeMenu &menu, Installation &installation, bool keepIni)
         // service as root, would be anyone's root.
         say(menu, QStringLiteral("Nastavuji opravnění na nové soubory..."));
         if (keepIni && QFileInfo::exists(menu.appDir + IniName)
-            && !QFile::setPermissions(menu.appDir + IniName, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            && ::chmod(QFile::encodeName(menu.appDir + IniName).constData(), DataMode) != 0)
             return false;
         return installation.sync();
     };
@@ -577,10 +563,13 @@ void ButtonCheckVersionClick(const UpgradeMenu &menu)
             return;
         }
     }
-    for (const auto &f : folders)
-        download(site, f.folder, NewsName, f.target, SmallDownloadTimeoutMs, MaxSmallFileBytes);
-    for (const auto &f : folders) {
-        if (!QFileInfo::exists(f.target + NewsName))
+    Fetched fetched[std::size(folders)];
+    for (size_t i = 0; i < std::size(folders); ++i)
+        fetched[i] = download(site, folders[i].folder, NewsName, folders[i].target, SmallDownloadTimeoutMs,
+                              MaxSmallFileBytes);
+    for (size_t i = 0; i < std::size(folders); ++i) {
+        const auto &f = folders[i];
+        if (fetched[i] != Fetched::Yes)
             continue;
         const std::optional<QString> version = releaseVersion(f.target + NewsName);
         if (!version) {
@@ -651,13 +640,17 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
         {release_check::ListFileName, SmallDownloadTimeoutMs, MaxSmallFileBytes},
         {release_check::SignatureFileName, SmallDownloadTimeoutMs, MaxSignatureBytes},
     };
+    bool missing = false;
     for (const auto &f : rest) {
-        if (download(site, folder, f.name, target, f.timeoutMs, f.maxBytes) == Fetched::TooLarge) {
+        const Fetched got = download(site, folder, f.name, target, f.timeoutMs, f.maxBytes);
+        if (got == Fetched::TooLarge) {
             say(menu, tooLargeLine(f.name));
             return;
         }
+        // The list and its signature are judged by the release check.
+        missing |= got == Fetched::No && (f.name == ProgramName || f.name == IniName);
     }
-    if (!QFileInfo::exists(target + ProgramName) || !QFileInfo::exists(target + IniName)) {
+    if (missing) {
         say(menu, QStringLiteral("Nepodařilo se stáhnou všechny potřebné soubory pro UpGrade programu..."));
         return;
     }
@@ -672,9 +665,9 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
     QFile program;
     QFile ini;
     if (!installation.stage(NewsName, heldNotes, MaxSmallFileBytes, DataMode)
-        || !openRegularFile(target + ProgramName, program)
+        || !platform::openRegularFile(target + ProgramName, program, platform::Links::Refuse)
         || !installation.stage(ProgramName, program, MaxProgramBytes, ProgramMode)
-        || !openRegularFile(target + IniName, ini)
+        || !platform::openRegularFile(target + IniName, ini, platform::Links::Refuse)
         || !installation.stage(IniName, ini, MaxSmallFileBytes, DataMode)) {
         say(menu, QStringLiteral("Novou verzi se nepodařilo uložit do adresáře programu, UpGrade nebyl proveden..."));
         return;
