@@ -257,9 +257,7 @@ bool programIssues(const SimulatorProcess &sim, const QString &player)
         bare.push_back(bareMs);
         share.push_back(ms - bareMs - ArmingTimerMs);
     }
-    child.terminate();
-    if (!child.waitForFinished(10000))
-        child.kill();
+    testsupport::stopProgram(child);
 
     std::printf("\nthe real program (child process, offscreen, every screen created; program folder, logs and\n"
                 " GPIO files on disk, shell-script voice player, %d ms before each issue), one portion,\n"
