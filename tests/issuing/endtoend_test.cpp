@@ -34,7 +34,7 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
                          "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                              + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nFullScreen=1\n"
                                "PlayerName=/bin/true\nHideKredit=1\n"));
-    ASSERT_TRUE(issuingtest::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+    ASSERT_TRUE(testsupport::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
                                               issuingtest::secretsText()));
 
     testsupport::FakeSysfs sysfs;
@@ -132,7 +132,7 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
                              "[Terminal]\nServerADR=" + c.server + "\nTerminalID=7\nVydejLOG="
                                  + QByteArray::number(c.vydejLog)
                                  + "\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\n"));
-        ASSERT_TRUE(issuingtest::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+        ASSERT_TRUE(testsupport::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
                                                   issuingtest::secretsText("CallDeadline=10\n")));
         testsupport::FakeSysfs sysfs;
         testsupport::PtyPair reader;

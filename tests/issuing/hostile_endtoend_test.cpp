@@ -56,7 +56,7 @@ protected:
                                    "PlayerName=/bin/true\nHideKredit=1\n"));
         const QString secrets = m_dir.filePath(QStringLiteral("iMealtor-secrets.ini"));
         // A short deadline keeps the test short; the default is 15 s.
-        ASSERT_TRUE(issuingtest::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
+        ASSERT_TRUE(testsupport::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
 
         ASSERT_TRUE(testsupport::launchProgram(
             terminal, program,

@@ -145,14 +145,6 @@ inline QByteArray secretsText(const QByteArray &more = {})
         + more;
 }
 
-// Writes a secrets file as an installer leaves it: for its owner only.
-inline bool writeSecretsFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size()
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 inline QJsonObject simData()
 {
     return QJsonObject{

@@ -22,6 +22,12 @@ inline QProcessEnvironment offscreenEnvironment()
     return env;
 }
 
+// Writes a secrets file as an installer leaves it: for its owner only.
+inline bool writeSecretsFile(const QString &path, const QByteArray &text)
+{
+    return writeAll(path, text) && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 // `base` with the reader's pty as the program's serial device.
 inline QProcessEnvironment programEnvironment(QProcessEnvironment base, const PtyPair &reader)
 {

@@ -33,7 +33,7 @@ public:
         m_ok = m_dir.isValid() && m_sysfs.isValid() && m_reader.isValid() && m_display.isValid()
             && QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), m_program)
             && writeAll(m_dir.filePath(QStringLiteral("iMealtor.ini")), settings)
-            && issuingtest::writeSecretsFile(m_dir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+            && testsupport::writeSecretsFile(m_dir.filePath(QStringLiteral("iMealtor-secrets.ini")),
                                              issuingtest::secretsText());
         if (!m_ok)
             return;

@@ -70,9 +70,9 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
         + PortionsChip + "\n";
     writeFile(appDir + "iMealtor.ini", oldIni);
     const QByteArray oldNews = readFile(appDir + "iMealtor_News.txt");
-    writeFile(appDir + "iMealtor-secrets.ini", "[Service]\nUpgradeSite=" + QByteArray::fromStdString(server.url("/"))
-                                                   + "\nUpgradeKey=" + publicKeyPath("maker").toUtf8() + "\n");
-    ASSERT_TRUE(QFile::setPermissions(appDir + "iMealtor-secrets.ini", Mode600));
+    ASSERT_TRUE(testsupport::writeSecretsFile(appDir + "iMealtor-secrets.ini",
+                                              "[Service]\nUpgradeSite=" + QByteArray::fromStdString(server.url("/"))
+                                                  + "\nUpgradeKey=" + publicKeyPath("maker").toUtf8() + "\n"));
 
     const Release release = Release::of("1.06");
     publish(QStringLiteral("iMealtor"), release, QStringLiteral("STABLE"));

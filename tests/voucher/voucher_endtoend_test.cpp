@@ -33,7 +33,7 @@ protected:
         writeFile(folder + QStringLiteral("/iMealtor.ini"),
                   "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                       + "/Vek\nTerminalID=7\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\nUSBPrinter=2\n");
-        EXPECT_TRUE(issuingtest::writeSecretsFile(folder + QStringLiteral("/iMealtor-secrets.ini"),
+        EXPECT_TRUE(testsupport::writeSecretsFile(folder + QStringLiteral("/iMealtor-secrets.ini"),
                                                   issuingtest::secretsText()));
 
         QProcessEnvironment env = testsupport::offscreenEnvironment();
