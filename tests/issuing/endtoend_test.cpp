@@ -150,13 +150,7 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
         EXPECT_EQ(reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
         testsupport::stopProgram(terminal);
 
-        const auto messages = [&](const QString &name) {
-            QStringList out;
-            const QString text = QString::fromUtf8(readAll(programDir.filePath(name)));
-            for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                out << line.mid(23);
-            return out;
-        };
+        const auto messages = [&](const QString &name) { return testsupport::logMessages(programDir.filePath(name)); };
         // The start banner, then nothing until the program ends.
         const QStringList terminalLines = messages(QStringLiteral("terminal.log"));
         ASSERT_EQ(terminalLines.size(), 5) << terminalLines.join(u'\n').toStdString();
