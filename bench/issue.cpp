@@ -103,12 +103,6 @@ QJsonObject simData()
     return bench::simData(diners);
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // One chip through the terminal: from the chip line written on the reader
 // side until the end-of-transaction frame has been read back. Negative when
 // the frame did not come.
@@ -203,13 +197,11 @@ bool programIssues(const SimulatorProcess &sim, const QString &player)
     const QString program = dir.filePath(QStringLiteral("iMealtor"));
     if (!dir.isValid() || !sysfs.isValid() || !reader.isValid()
         || !QFile::copy(QStringLiteral(BENCH_PROGRAM), program)
-        || !writeFile(dir.filePath(QStringLiteral("iMealtor.ini")),
+        || !testsupport::writeAll(dir.filePath(QStringLiteral("iMealtor.ini")),
                       "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                           + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nHromadnyVydej=1\n"
                             "PlayerName=" + player.toLocal8Bit() + "\n")
-        || !writeFile(dir.filePath(QStringLiteral("iMealtor-secrets.ini")), bench::secretsFile())
-        || !QFile::setPermissions(dir.filePath(QStringLiteral("iMealtor-secrets.ini")),
-                                  QFile::ReadOwner | QFile::WriteOwner)) {
+        || !testsupport::writeSecretsFile(dir.filePath(QStringLiteral("iMealtor-secrets.ini")), bench::secretsFile())) {
         std::fprintf(stderr, "bench_issue: could not lay out the real program's folder\n");
         return false;
     }
@@ -257,9 +249,7 @@ bool programIssues(const SimulatorProcess &sim, const QString &player)
         bare.push_back(bareMs);
         share.push_back(ms - bareMs - ArmingTimerMs);
     }
-    child.terminate();
-    if (!child.waitForFinished(10000))
-        child.kill();
+    testsupport::stopProgram(child);
 
     std::printf("\nthe real program (child process, offscreen, every screen created; program folder, logs and\n"
                 " GPIO files on disk, shell-script voice player, %d ms before each issue), one portion,\n"
@@ -280,11 +270,11 @@ int inProcessIssues(const SimulatorProcess &sim, const QString &player, const QS
 {
     qputenv("IMEALTOR_SERIAL_DEVICE", reader.slavePath().toLocal8Bit());
 
-    writeFile(appDir + QStringLiteral("iMealtor.ini"),
+    testsupport::writeAll(appDir + QStringLiteral("iMealtor.ini"),
               "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                   + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nHromadnyVydej=1\n"
                     "FullScreen=0\nPlayerName=" + player.toLocal8Bit() + "\n");
-    writeFile(appDir + QStringLiteral("iMealtor-secrets.ini"),
+    testsupport::writeAll(appDir + QStringLiteral("iMealtor-secrets.ini"),
               bench::secretsFile());
     imealtor_unit::resetForTest(appDir);
 
@@ -365,7 +355,7 @@ int main(int argc, char **argv)
     // The voice player's stand-in: a real process that plays nothing for
     // about as long as a short voice message.
     const QString player = dir.path() + QStringLiteral("/player");
-    if (!writeFile(player, "#!/bin/sh\nexec sleep 0.5\n")
+    if (!testsupport::writeAll(player, "#!/bin/sh\nexec sleep 0.5\n")
         || !QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         std::fprintf(stderr, "bench_issue: could not write the player's stand-in\n");
         return 1;

@@ -249,8 +249,6 @@ int main(int argc, char **argv)
 
     delete slave;
     platform::CommandRunner::setInstance(nullptr);
-    master.terminate();
-    if (!master.waitForFinished(10000))
-        master.kill();
+    testsupport::stopProgram(master);
     return allShown ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
+#include "support/realprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QImage>
@@ -15,26 +16,6 @@
 using testsupport::readAll;
 using testsupport::VirtualDisplay;
 using testsupport::writeAll;
-
-namespace {
-
-// Starts the program and waits for its start banner, which comes with the
-// first clock tick: by then the screen is up and the reader's first dead
-// time is over.
-::testing::AssertionResult startTerminal(QProcess &terminal, const QString &program, const QProcessEnvironment &env,
-                                         const QString &terminalLog)
-{
-    terminal.setProcessEnvironment(env);
-    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    terminal.start(program, {});
-    if (!terminal.waitForStarted(10000))
-        return ::testing::AssertionFailure() << "the program did not start";
-    if (!testsupport::waitUntil([&] { return readAll(terminalLog).contains("Verze programu"); }, 20000))
-        return ::testing::AssertionFailure() << "no start banner: " << readAll(terminalLog).toStdString();
-    return ::testing::AssertionSuccess();
-}
-
-} // namespace
 
 TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 {
@@ -53,7 +34,7 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
                          "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                              + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nFullScreen=1\n"
                                "PlayerName=/bin/true\nHideKredit=1\n"));
-    ASSERT_TRUE(issuingtest::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+    ASSERT_TRUE(testsupport::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
                                               issuingtest::secretsText()));
 
     testsupport::FakeSysfs sysfs;
@@ -64,11 +45,12 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     VirtualDisplay display(xvfbRun);
     ASSERT_TRUE(display.isValid()) << "Xvfb did not start";
 
-    QProcessEnvironment env = display.environment();
-    env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), reader.slavePath());
     QProcess terminal;
     const QString terminalLog = programDir.filePath(QStringLiteral("terminal.log"));
-    ASSERT_TRUE(startTerminal(terminal, program, env, terminalLog));
+    ASSERT_TRUE(testsupport::launchProgram(terminal, program,
+                                           testsupport::programEnvironment(display.environment(), reader)))
+        << "the program did not start";
+    ASSERT_TRUE(testsupport::waitForBanner(program)) << "no start banner: " << readAll(terminalLog).toStdString();
 
     ASSERT_TRUE(reader.write("1000000001\n"));
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
@@ -88,11 +70,7 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 
     // The service manager stops the program with SIGTERM: it ends through
     // its event loop, its end logged last.
-    terminal.terminate();
-    const bool ended = terminal.waitForFinished(10000);
-    if (!ended)
-        terminal.kill();
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(testsupport::stopProgram(terminal));
     EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(terminal.exitCode(), 0);
     EXPECT_TRUE(readAll(terminalLog).trimmed().endsWith(" - Ukončení programu")) << readAll(terminalLog).toStdString();
@@ -154,33 +132,25 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
                              "[Terminal]\nServerADR=" + c.server + "\nTerminalID=7\nVydejLOG="
                                  + QByteArray::number(c.vydejLog)
                                  + "\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\n"));
-        ASSERT_TRUE(issuingtest::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+        ASSERT_TRUE(testsupport::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
                                                   issuingtest::secretsText("CallDeadline=10\n")));
         testsupport::FakeSysfs sysfs;
         testsupport::PtyPair reader;
         ASSERT_TRUE(sysfs.isValid());
         ASSERT_TRUE(reader.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), reader.slavePath());
-        sysfs.addTo(env);
         QProcess terminal;
-        ASSERT_TRUE(startTerminal(terminal, program, env, programDir.filePath(QStringLiteral("terminal.log"))));
+        ASSERT_TRUE(testsupport::launchProgram(
+            terminal, program, testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs)))
+            << "the program did not start";
+        ASSERT_TRUE(testsupport::waitForBanner(program))
+            << "no start banner: " << readAll(testsupport::programLog(program)).toStdString();
 
         ASSERT_TRUE(reader.write("1000000001\n"));
         const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
         EXPECT_EQ(reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
-        terminal.terminate();
-        if (!terminal.waitForFinished(10000))
-            terminal.kill();
+        testsupport::stopProgram(terminal);
 
-        const auto messages = [&](const QString &name) {
-            QStringList out;
-            const QString text = QString::fromUtf8(readAll(programDir.filePath(name)));
-            for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                out << line.mid(23);
-            return out;
-        };
+        const auto messages = [&](const QString &name) { return testsupport::logMessages(programDir.filePath(name)); };
         // The start banner, then nothing until the program ends.
         const QStringList terminalLines = messages(QStringLiteral("terminal.log"));
         ASSERT_EQ(terminalLines.size(), 5) << terminalLines.join(u'\n').toStdString();

@@ -7,6 +7,7 @@
 
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
+#include "support/realprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QProcess>
@@ -55,26 +56,15 @@ protected:
                                    "PlayerName=/bin/true\nHideKredit=1\n"));
         const QString secrets = m_dir.filePath(QStringLiteral("iMealtor-secrets.ini"));
         // A short deadline keeps the test short; the default is 15 s.
-        ASSERT_TRUE(issuingtest::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
+        ASSERT_TRUE(testsupport::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), reader.slavePath());
-        sysfs.addTo(env);
-        terminal.setProcessEnvironment(env);
-        terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-        terminal.start(program, {});
-        ASSERT_TRUE(terminal.waitForStarted(10000));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return log(QStringLiteral("terminal.log")).contains("Verze programu"); },
-                                           20000));
+        ASSERT_TRUE(testsupport::launchProgram(
+            terminal, program,
+            testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs)));
+        ASSERT_TRUE(testsupport::waitForBanner(program));
         reader.readAvailable();
     }
-    void TearDown() override
-    {
-        terminal.terminate();
-        if (!terminal.waitForFinished(10000))
-            terminal.kill();
-    }
+    void TearDown() override { testsupport::stopProgram(terminal); }
 
     QByteArray log(const QString &name) const { return readAll(m_dir.filePath(name)); }
 

@@ -13,6 +13,7 @@
 #include "platform/timer.h"
 #include "support/eventwait.h"
 #include "support/simulator.h"
+#include "support/virtualdisplay.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -145,14 +146,6 @@ inline QByteArray secretsText(const QByteArray &more = {})
         + more;
 }
 
-// Writes a secrets file as an installer leaves it: for its owner only.
-inline bool writeSecretsFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size()
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 inline QJsonObject simData()
 {
     return QJsonObject{
@@ -241,14 +234,7 @@ protected:
     }
 
     // The messages of a log without their time stamps.
-    QStringList logFile(const QString &name) const
-    {
-        QStringList out;
-        const QString text = QString::fromUtf8(readFile(appDir() + name));
-        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            out << line.mid(23);
-        return out;
-    }
+    QStringList logFile(const QString &name) const { return testsupport::logMessages(appDir() + name); }
 
     // The operations the server received, a setOrd with its item id:
     // "getOrd", "setOrd(50010)".

@@ -1,9 +1,9 @@
 // Outside programs: real runs, failures, and the recorder tests install.
 #include "platform/commandrunner.h"
 #include "platform/spawn.h"
+#include "support/processcount.h"
 #include "support/standinplayer.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -139,11 +139,6 @@ TEST(CommandRunner, OutputIsBounded)
     EXPECT_EQ(r.output.size(), CommandRunner::MaxOutputBytes);
 }
 
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
-}
-
 // A helper that is not installed is tried again and again (the service
 // menu's ping every second): no start, failed or not, may keep a descriptor.
 TEST(CommandRunner, StartsLeaveNoDescriptorBehind)
@@ -162,10 +157,10 @@ TEST(CommandRunner, StartsLeaveNoDescriptorBehind)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const int before = openDescriptors();
+        const qsizetype before = testsupport::openDescriptorCount();
         for (int i = 0; i < 200; ++i)
             ASSERT_EQ(c.start(), c.started);
-        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(testsupport::openDescriptorCount(), before);
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "secrets.h"
 #include "client/soap_unit.h"
+#include "support/processcount.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -110,11 +110,11 @@ TEST_F(ServiceTest, MissingPingLeavesNoDescriptorBehind)
     makeScreens();
     menu->CheckBoxPingAddress->setChecked(true);
     clock.advance(1000);
-    const qsizetype before = QDir(QStringLiteral("/proc/self/fd")).count();
+    const qsizetype before = testsupport::openDescriptorCount();
 
     clock.advance(200 * 1000);
 
-    EXPECT_EQ(QDir(QStringLiteral("/proc/self/fd")).count(), before);
+    EXPECT_EQ(testsupport::openDescriptorCount(), before);
     EXPECT_EQ(memoLines(), QStringList(201, Timeout));
     qputenv("PATH", path);
 }

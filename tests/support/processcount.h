@@ -1,7 +1,7 @@
 #pragma once
-// What this test process has running: its live children and its threads, for
-// tests that check that started programs and their waiting threads do not
-// pile up.
+// What this test process has running: its live children, its threads and its
+// open descriptors, for tests that check that started programs, their waiting
+// threads and their pipes do not pile up.
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -31,6 +31,11 @@ inline QList<qint64> runningChildren()
 inline qsizetype threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+inline qsizetype openDescriptorCount()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
 }
 
 } // namespace testsupport

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the end-to-end runs, which start the real program: an X server
 // (Xvfb) for the life of an object, taps and keys on its windows (xdotool),
-// and whole-file reads and writes.
+// whole-file reads and writes, and the messages of the program's logs.
 #include "support/eventwait.h"
 
 #include <QByteArray>
@@ -28,6 +28,16 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The messages of a log: its lines without their time stamps
+// ("dd.MM.yyyy hh:mm:ss.zzz"); none when there is no log.
+inline QStringList logMessages(const QString &path)
+{
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out << line.mid(23);
+    return out;
 }
 
 // An X server for the life of the object: xvfb-run keeps it while its

@@ -8,6 +8,7 @@
 
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
+#include "support/realprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QImage>
@@ -28,37 +29,21 @@ public:
     Terminal(const QString &xvfbRun, const QByteArray &settings)
         : m_display(xvfbRun)
     {
-        const QString program = m_dir.filePath(QStringLiteral("iMealtor"));
+        m_program = m_dir.filePath(QStringLiteral("iMealtor"));
         m_ok = m_dir.isValid() && m_sysfs.isValid() && m_reader.isValid() && m_display.isValid()
-            && QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), program)
+            && QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), m_program)
             && writeAll(m_dir.filePath(QStringLiteral("iMealtor.ini")), settings)
-            && issuingtest::writeSecretsFile(m_dir.filePath(QStringLiteral("iMealtor-secrets.ini")),
+            && testsupport::writeSecretsFile(m_dir.filePath(QStringLiteral("iMealtor-secrets.ini")),
                                              issuingtest::secretsText());
         if (!m_ok)
             return;
-        QProcessEnvironment env = m_display.environment();
-        env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), m_reader.slavePath());
-        m_sysfs.addTo(env);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(program, {});
-        m_ok = m_process.waitForStarted(10000);
+        m_ok = testsupport::launchProgram(m_process, m_program,
+                                          testsupport::programEnvironment(m_display.environment(), m_reader, m_sysfs));
     }
-    ~Terminal()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-    }
+    ~Terminal() { testsupport::stopProgram(m_process); }
     bool isValid() const { return m_ok; }
 
-    // The start banner comes with the first clock tick: by then the screen
-    // is up and the reader's first dead time is over.
-    bool waitForStart()
-    {
-        return testsupport::waitUntil([&] { return log(QStringLiteral("terminal.log")).contains("Verze programu"); },
-                                      20000);
-    }
+    bool waitForStart() { return testsupport::waitForBanner(m_program); }
     QByteArray log(const QString &name) const { return readAll(m_dir.filePath(name)); }
     testsupport::PtyPair &reader() { return m_reader; }
 
@@ -96,6 +81,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_program;
     testsupport::FakeSysfs m_sysfs;
     testsupport::PtyPair m_reader;
     VirtualDisplay m_display;

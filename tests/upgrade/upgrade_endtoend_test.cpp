@@ -6,6 +6,7 @@
 #include "support/fakesysfs.h"
 #include "support/loopbackhttpserver.h"
 #include "support/ptypair.h"
+#include "support/realprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QScopeGuard>
@@ -69,9 +70,9 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
         + PortionsChip + "\n";
     writeFile(appDir + "iMealtor.ini", oldIni);
     const QByteArray oldNews = readFile(appDir + "iMealtor_News.txt");
-    writeFile(appDir + "iMealtor-secrets.ini", "[Service]\nUpgradeSite=" + QByteArray::fromStdString(server.url("/"))
-                                                   + "\nUpgradeKey=" + publicKeyPath("maker").toUtf8() + "\n");
-    ASSERT_TRUE(QFile::setPermissions(appDir + "iMealtor-secrets.ini", Mode600));
+    ASSERT_TRUE(testsupport::writeSecretsFile(appDir + "iMealtor-secrets.ini",
+                                              "[Service]\nUpgradeSite=" + QByteArray::fromStdString(server.url("/"))
+                                                  + "\nUpgradeKey=" + publicKeyPath("maker").toUtf8() + "\n"));
 
     const Release release = Release::of("1.06");
     publish(QStringLiteral("iMealtor"), release, QStringLiteral("STABLE"));
@@ -85,13 +86,9 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
     ASSERT_TRUE(display.isValid()) << "Xvfb did not start";
     const DisplayInput input(display, xdotool);
 
-    QProcessEnvironment env = display.environment();
-    env.insert(QStringLiteral("IMEALTOR_SERIAL_DEVICE"), reader.slavePath());
     QProcess terminal;
-    terminal.setProcessEnvironment(env);
-    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    terminal.start(appDir + "iMealtor", {});
-    ASSERT_TRUE(terminal.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::launchProgram(terminal, appDir + "iMealtor",
+                                           testsupport::programEnvironment(display.environment(), reader)));
     const auto stopTerminal = qScopeGuard([&] {
         if (terminal.state() != QProcess::NotRunning) {
             terminal.kill();
@@ -99,8 +96,7 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
         }
     });
     const QString terminalLog = appDir + "terminal.log";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return readFile(terminalLog).contains("Verze programu"); }, 20000))
-        << readFile(terminalLog).toStdString();
+    ASSERT_TRUE(testsupport::waitForBanner(appDir + "iMealtor")) << readFile(terminalLog).toStdString();
 
     // The technician's way into the menu with the upgrade.
     ASSERT_TRUE(reader.write(PortionsChip + '\n'));

@@ -10,6 +10,7 @@
 #include "secrets.h"
 #include "reader/qt_print.h"
 #include "support/loopbackhttpserver.h"
+#include "support/virtualdisplay.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -224,13 +225,7 @@ public:
     QStringList memoLines() const { return memo.toPlainText().split(QLatin1Char('\n')); }
 
     // The messages of terminal.log without their time stamps.
-    QStringList logMessages() const
-    {
-        QStringList out;
-        for (const QString &line : QString::fromUtf8(readFile(appDir + "terminal.log")).split('\n', Qt::SkipEmptyParts))
-            out << line.mid(23);
-        return out;
-    }
+    QStringList logMessages() const { return testsupport::logMessages(appDir + "terminal.log"); }
 
     // Paths the site was asked for, in order.
     QStringList requestedPaths() const

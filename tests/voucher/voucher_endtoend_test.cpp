@@ -5,6 +5,7 @@
 #include "escpos_text.h"
 
 #include "issuing/issuing_fixture.h"
+#include "support/realprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,30 +33,23 @@ protected:
         writeFile(folder + QStringLiteral("/iMealtor.ini"),
                   "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                       + "/Vek\nTerminalID=7\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\nUSBPrinter=2\n");
-        EXPECT_TRUE(issuingtest::writeSecretsFile(folder + QStringLiteral("/iMealtor-secrets.ini"),
+        EXPECT_TRUE(testsupport::writeSecretsFile(folder + QStringLiteral("/iMealtor-secrets.ini"),
                                                   issuingtest::secretsText()));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = testsupport::offscreenEnvironment();
         env.insert(QStringLiteral("IMEALTOR_PRINTER_DEVICE"), device);
         QProcess terminal;
-        terminal.setProcessEnvironment(env);
         terminal.setWorkingDirectory(appDir());
-        terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-        terminal.start(program, {});
-        EXPECT_TRUE(terminal.waitForStarted(10000));
+        EXPECT_TRUE(testsupport::launchProgram(terminal, program, env));
 
-        terminalLog = folder + QStringLiteral("/terminal.log");
-        EXPECT_TRUE(testsupport::waitUntil([&] { return readFile(terminalLog).contains("Verze programu"); }, 20000))
-            << readFile(terminalLog).toStdString();
+        terminalLog = testsupport::programLog(program);
+        EXPECT_TRUE(testsupport::waitForBanner(program)) << readFile(terminalLog).toStdString();
 
         EXPECT_TRUE(reader.write(chip + '\n'));
         // The read's acknowledgement, then the end of the transaction: the
         // voucher was sent before it.
         const QByteArray frames = reader.read(18, 20000);
-        terminal.terminate();
-        if (!terminal.waitForFinished(10000))
-            terminal.kill();
+        testsupport::stopProgram(terminal);
         EXPECT_EQ(frames.size(), 18) << frames.toHex(' ').toStdString();
         return readFile(device);
     }
