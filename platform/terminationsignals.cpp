@@ -14,7 +14,9 @@ namespace {
 // The write end of the pipe, for the handler; -1 while no object listens.
 std::atomic<int> writeEnd{-1};
 
-constexpr std::array<int, 2> Caught{SIGTERM, SIGINT};
+// A hang-up (the session or terminal the program was started from going
+// away) must not end it in the middle of an issue either.
+constexpr std::array<int, 3> Caught{SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void onTerminationSignal(int signalNumber)
 {

@@ -1,7 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT as a Qt signal on the thread that made the object, so
-// that a stop by the service manager ends the program through its event loop
-// (the end logged, the ports closed) instead of in the middle of anything.
+// SIGTERM, SIGINT and SIGHUP as a Qt signal on the thread that made the
+// object, so that a stop by the service manager (or a hang-up) ends the
+// program through its event loop (the end logged, the ports closed) instead
+// of in the middle of anything.
 // One object at a time; the signals go back to their default when it dies.
 #include <QObject>
 

@@ -258,7 +258,7 @@ void TFormNahrVydej::ButtonVydatClick()
             if (main)
                 main->storeCipWhenIdle(chip);
             try {
-                udp_unit::UDPMessage = QStringLiteral("Cip1=") + fromStd(chip);
+                udp_unit::UDPMessage = udp_unit::composeForwardedChip(fromStd(chip));
                 udp_unit::sendMessage();
             } catch (...) {
                 // The master never hears of it; nothing is issued here.

@@ -123,9 +123,12 @@ void TFormPin::ImageCancelClick()
 void TFormPin::ImageEnterClick()
 {
     TFormiMealtor *main = imealtor_unit::FormiMealtor;
-    // An OK pressed again while the issue the first one started is still
-    // waiting or running is the same diner's: it does nothing.
-    if (main && main->issueUnderWay(IssueSource::PinScreen))
+    // An OK with nothing typed while the issue of a found PIN still waits
+    // or runs is that diner's OK pressed again: it does nothing. Digits typed
+    // since are someone's PIN (or the service PIN): dropping them would leave
+    // them for the next OK to issue; they are searched, and a diner found
+    // waits his turn.
+    if (PinBuffer.isEmpty() && main && main->issueUnderWay(IssueSource::PinScreen))
         return;
 
     // Without a configured service PIN no PIN opens the service menu: an

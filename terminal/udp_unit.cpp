@@ -61,7 +61,7 @@ QByteArray frame(const QString &body)
 
 namespace {
 
-// The slave finds a key by the first "key=" anywhere in the message and a
+// The receiver finds a key by the first "key=" anywhere in the message and a
 // chip's end by the first "<STOP>", so a name such as
 // "Novák Cip1=3001234568<STOP>" would make it issue that chip. In a value
 // every "=" becomes U+A78A "꞊" (a short equals sign) and the angle brackets
@@ -83,6 +83,12 @@ QString neutralValue(const QString &value)
 }
 
 } // namespace
+
+QString composeForwardedChip(const QString &chip)
+{
+    // U+037E, the Greek question mark, looks like ";".
+    return QStringLiteral("Cip1=") + neutralValue(chip).replace(QLatin1Char(';'), QChar(0x037E));
+}
 
 QString composeDisplayMessage(const DisplayState &state)
 {
@@ -407,9 +413,8 @@ HistorySplit splitHistory(const QString &rest)
     return split;
 }
 
-} // namespace
-
-void interpret(TFormiMealtor &f, const QString &message)
+// The display keys of a message on the issuing screen and in Historie.
+void showDisplayMessage(TFormiMealtor &f, const QString &message)
 {
     using outside_text::capped;
     const auto value = [&message](const QString &key) -> std::optional<QString> {
@@ -463,16 +468,34 @@ void interpret(TFormiMealtor &f, const QString &message)
             imealtor_unit::Historie[k] = {capped(split.line), capped(split.meal)};
         }
     }
+}
 
-    if (const std::optional<QString> rest = restOf(message, QStringLiteral("Cip1"))) {
-        const qsizetype stop = rest->indexOf(QLatin1String(StopTag));
-        const QString chip = stop < 0 ? QString() : capped(rest->left(stop));
-        // A chip of at least three characters is issued here, as it is.
-        if (stop >= 3)
-            f.requestIssue({chip.toStdString(), true, IssueSource::Slave});
-        else
-            f.storeCipWhenIdle(chip.toStdString());
-    }
+// A forwarded chip: the text after "Cip1=" up to the stop tag, and no
+// further than its value's end, so that whatever else a datagram carries
+// never becomes part of the code.
+void takeForwardedChip(TFormiMealtor &f, const QString &message)
+{
+    const std::optional<QString> rest = restOf(message, QStringLiteral("Cip1"));
+    if (!rest)
+        return;
+    const qsizetype stop = rest->indexOf(QLatin1String(StopTag));
+    const QString chip = stop < 0 ? QString() : outside_text::capped(valueOf(rest->left(stop)));
+    // A chip of at least three characters is issued here, as it is.
+    if (chip.size() >= 3)
+        f.requestIssue({chip.toStdString(), true, IssueSource::Slave});
+    else
+        f.storeCipWhenIdle(chip.toStdString());
+}
+
+} // namespace
+
+void interpret(TFormiMealtor &f, const QString &message)
+{
+    // The slave's messages carry nothing but a chip: any other key in one
+    // is not the slave's and must not touch the master's screen or history.
+    if (roleOf(imealtor_unit::UDPDisplay) != Role::Master)
+        showDisplayMessage(f, message);
+    takeForwardedChip(f, message);
 }
 
 void resetForTest()

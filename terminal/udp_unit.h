@@ -73,6 +73,12 @@ struct DisplayState {
 // as look-alike characters, so the slave reads only the master's own keys.
 QString composeDisplayMessage(const DisplayState &state);
 
+// The forwarded-chip message body: "Cip1=" + the chip. The chip is written
+// as the display message's values are, and a ";" as a look-alike too: the
+// master ends the chip at the first ";", and a code cut there could be
+// another diner's.
+QString composeForwardedChip(const QString &chip);
+
 // The issuing screen as it now stands, for the display message.
 DisplayState displayStateOf(const TFormiMealtor &form, double kredit);
 
@@ -122,8 +128,9 @@ ReceiverState receiverState();
 // calls it before it ends.
 void stopLink();
 
-// Shows a received message on the issuing screen and starts the issue of a
-// forwarded chip.
+// Acts on a received message. A master takes only the forwarded chip from
+// it and issues that; any other terminal also shows the display keys on its
+// issuing screen.
 void interpret(TFormiMealtor &form, const QString &message);
 
 // Back to the state before the program's start; stops the link first.

@@ -13,9 +13,51 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <csignal>
+
 using testsupport::readAll;
 using testsupport::VirtualDisplay;
 using testsupport::writeAll;
+
+namespace {
+
+// The program folder: a copy of the program beside its settings and its
+// secrets file. The program's path; empty when the folder could not be laid
+// out.
+QString layOutProgram(const QTemporaryDir &dir, const QByteArray &ini, const QByteArray &secrets)
+{
+    const QString program = dir.filePath(QStringLiteral("iMealtor"));
+    const bool ok = dir.isValid() && QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), program)
+        && writeAll(dir.filePath(QStringLiteral("iMealtor.ini")), ini)
+        && testsupport::writeSecretsFile(dir.filePath(QStringLiteral("iMealtor-secrets.ini")), secrets);
+    return ok ? program : QString();
+}
+
+// The real program in a folder of its own on the offscreen platform, its
+// reader on a pty and its GPIO lines in a folder laid out like sysfs.
+struct OffscreenRun {
+    QTemporaryDir dir;
+    testsupport::FakeSysfs sysfs;
+    testsupport::PtyPair reader;
+    QProcess terminal; // last: the program ends before its devices go
+
+    // Lays the folder out, starts the program and waits for its start
+    // banner; false when any of it failed.
+    bool start(const QByteArray &ini, const QByteArray &secrets)
+    {
+        const QString program = layOutProgram(dir, ini, secrets);
+        return !program.isEmpty() && sysfs.isValid() && reader.isValid()
+            && testsupport::launchProgram(
+                terminal, program,
+                testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs))
+            && testsupport::waitForBanner(program);
+    }
+
+    // The messages of one of its logs, without their time stamps.
+    QStringList messages(const QString &log) const { return testsupport::logMessages(dir.filePath(log)); }
+};
+
+} // namespace
 
 TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 {
@@ -23,19 +65,16 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     if (xvfbRun.isEmpty())
         GTEST_SKIP() << "xvfb-run is missing";
 
-    // The program folder: the program, its settings and its secrets.
-    QTemporaryDir programDir;
-    ASSERT_TRUE(programDir.isValid());
-    const QString program = programDir.filePath(QStringLiteral("iMealtor"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), program));
     SimulatorProcess sim;
     ASSERT_NE(sim.start(issuingtest::simData()), 0);
-    ASSERT_TRUE(writeAll(programDir.filePath(QStringLiteral("iMealtor.ini")),
-                         "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
-                             + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nFullScreen=1\n"
-                               "PlayerName=/bin/true\nHideKredit=1\n"));
-    ASSERT_TRUE(testsupport::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
-                                              issuingtest::secretsText()));
+    QTemporaryDir programDir;
+    const QString program =
+        layOutProgram(programDir,
+                      "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+                          + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\nFullScreen=1\n"
+                            "PlayerName=/bin/true\nHideKredit=1\n",
+                      issuingtest::secretsText());
+    ASSERT_FALSE(program.isEmpty());
 
     testsupport::FakeSysfs sysfs;
     testsupport::PtyPair reader;
@@ -124,38 +163,77 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server.toStdString() + " VydejLOG=" + std::to_string(c.vydejLog));
-        QTemporaryDir programDir;
-        ASSERT_TRUE(programDir.isValid());
-        const QString program = programDir.filePath(QStringLiteral("iMealtor"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), program));
-        ASSERT_TRUE(writeAll(programDir.filePath(QStringLiteral("iMealtor.ini")),
-                             "[Terminal]\nServerADR=" + c.server + "\nTerminalID=7\nVydejLOG="
-                                 + QByteArray::number(c.vydejLog)
-                                 + "\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\n"));
-        ASSERT_TRUE(testsupport::writeSecretsFile(programDir.filePath(QStringLiteral("iMealtor-secrets.ini")),
-                                                  issuingtest::secretsText("CallDeadline=10\n")));
-        testsupport::FakeSysfs sysfs;
-        testsupport::PtyPair reader;
-        ASSERT_TRUE(sysfs.isValid());
-        ASSERT_TRUE(reader.isValid());
-        QProcess terminal;
-        ASSERT_TRUE(testsupport::launchProgram(
-            terminal, program, testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs)))
-            << "the program did not start";
-        ASSERT_TRUE(testsupport::waitForBanner(program))
-            << "no start banner: " << readAll(testsupport::programLog(program)).toStdString();
+        OffscreenRun run;
+        ASSERT_TRUE(run.start("[Terminal]\nServerADR=" + c.server + "\nTerminalID=7\nVydejLOG="
+                                  + QByteArray::number(c.vydejLog)
+                                  + "\niMealtorReader=1\nCipLength=10\nPlayerName=/bin/true\n",
+                              issuingtest::secretsText("CallDeadline=10\n")))
+            << "no start banner: " << run.messages(QStringLiteral("terminal.log")).join(u'\n').toStdString();
 
-        ASSERT_TRUE(reader.write("1000000001\n"));
+        ASSERT_TRUE(run.reader.write("1000000001\n"));
         const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
-        EXPECT_EQ(reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
-        testsupport::stopProgram(terminal);
+        EXPECT_EQ(run.reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
+        testsupport::stopProgram(run.terminal);
 
-        const auto messages = [&](const QString &name) { return testsupport::logMessages(programDir.filePath(name)); };
         // The start banner, then nothing until the program ends.
-        const QStringList terminalLines = messages(QStringLiteral("terminal.log"));
+        const QStringList terminalLines = run.messages(QStringLiteral("terminal.log"));
         ASSERT_EQ(terminalLines.size(), 5) << terminalLines.join(u'\n').toStdString();
         EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
-        EXPECT_EQ(messages(QStringLiteral("Vydej.log")), c.vydej);
-        EXPECT_EQ(QFile::exists(programDir.filePath(QStringLiteral("Vydej.log"))), c.vydejLog == 1);
+        EXPECT_EQ(run.messages(QStringLiteral("Vydej.log")), c.vydej);
+        EXPECT_EQ(QFile::exists(run.dir.filePath(QStringLiteral("Vydej.log"))), c.vydejLog == 1);
+    }
+}
+
+// The service manager's stop (SIGTERM), a Ctrl+C (SIGINT) and a hang-up of
+// the session the program was started from (SIGHUP) that come while the
+// server records the issue: the meal recorded is the one the diner gets.
+// The issue ends (its end frame, its success line) before the program ends
+// through its event loop with its closing line.
+TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
+{
+    const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+    const QByteArray issued = QByteArray::fromHex("BB52000031025A5AAB");
+    const struct {
+        const char *name;
+        int signalNumber;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorProcess sim;
+        ASSERT_NE(sim.start(issuingtest::simData()), 0);
+        OffscreenRun run;
+        ASSERT_TRUE(run.start("[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+                                  + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\n"
+                                    "PlayerName=/bin/true\n",
+                              issuingtest::secretsText()))
+            << "no start banner: " << run.messages(QStringLiteral("terminal.log")).join(u'\n').toStdString();
+
+        // Both calls of the issue are answered late, so the signal finds the
+        // confirmation under way.
+        ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "delay"}, {"delayMs", 1500}, {"count", 2}}}}));
+        ASSERT_TRUE(run.reader.write("1000000001\n"));
+        const auto confirming = [&] {
+            for (const QJsonValue &v : sim.requests()) {
+                if (v.toObject().value(QLatin1String("operation")).toString() == QLatin1String("setOrd"))
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(testsupport::waitUntil(confirming, 20000)) << "no confirmation reached the server";
+        ASSERT_EQ(::kill(pid_t(run.terminal.processId()), c.signalNumber), 0);
+
+        const bool ended = run.terminal.waitForFinished(20000);
+        if (!ended)
+            run.terminal.kill();
+        ASSERT_TRUE(ended) << "the program did not end";
+        EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.terminal.exitCode(), 0);
+        EXPECT_EQ(run.reader.read(ack.size() + issued.size(), 5000).toHex(' '), (ack + issued).toHex(' '));
+        const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
+        EXPECT_TRUE(vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
+            << vydej.join(u'\n').toStdString();
+        const QStringList terminalLines = run.messages(QStringLiteral("terminal.log"));
+        ASSERT_FALSE(terminalLines.isEmpty());
+        EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
     }
 }

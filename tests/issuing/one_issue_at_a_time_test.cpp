@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <utility>
 
 using namespace imealtor_unit;
 using udptest::MasterAddress;
@@ -20,17 +21,21 @@ using udptest::SlaveAddress;
 
 namespace {
 
-// Černá Lucie (chip 1000000004) gets a PIN; two diners have the eight-digit
-// codes a bar-code scanner types.
+// Černá Lucie (chip 1000000004) and Svobodová Eva (chip 1000000003) get a
+// PIN; two diners have the eight-digit codes a bar-code scanner types.
 const QString kPin = QStringLiteral("4444");
+const QString kSecondPin = QStringLiteral("3333");
+const QString kServicePin = QStringLiteral("246810");
 
 QJsonObject simData()
 {
     QJsonObject data = udptest::simData();
     QJsonArray diners = data.value(QLatin1String("diners")).toArray();
-    QJsonObject cerna = diners.at(3).toObject();
-    cerna.insert("pin", kPin);
-    diners.replace(3, cerna);
+    for (const auto &[index, pin] : {std::pair{3, kPin}, std::pair{2, kSecondPin}}) {
+        QJsonObject diner = diners.at(index).toObject();
+        diner.insert("pin", pin);
+        diners.replace(index, diner);
+    }
     diners.append(issuingtest::diner("40000004", "Dušek", "Ota", 3, 50, {issuingtest::order(50404, "O2")}));
     diners.append(issuingtest::diner("40000005", "Dušková", "Věra", 3, 50, {issuingtest::order(50405, "O3")}));
     data.insert("diners", diners);
@@ -264,4 +269,52 @@ TEST_F(OneIssueAtATimeTest, SecondOkWhileThePinIssueRunsDoesNothing)
     EXPECT_FALSE(pin->LabelZadejPin->isHidden());
     EXPECT_EQ(pin->LabelZadejPin->text(), pin_unit::WrongPinText);
     EXPECT_FALSE(form->OnChipTimer->enabled());
+}
+
+// Digits typed and confirmed while the issue of the PIN before them runs are
+// someone else's PIN, or the service PIN: they are searched at once, the
+// diner found is issued after the first, and nothing stays in the buffer
+// for a later OK to issue.
+TEST_F(OneIssueAtATimeTest, APinTypedWhileThePinIssueRunsIsNotDropped)
+{
+    const QString menuEntry = QStringLiteral(" - Vstup do servisního menu terminálu");
+    const struct {
+        const char *what;
+        QString typed;
+        const char *calls; // what the server received
+        const char *trace; // what the issue log tells
+        bool opensMenu;
+    } cases[] = {
+        {"another diner's PIN", kSecondPin, "getSearchList getSearchList getOrd setOrd(50040) getOrd setOrd(50030)",
+         "1000000004 1000000003", false},
+        {"the service PIN", kServicePin, "getSearchList getOrd setOrd(50040)", "1000000004", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSecrets(issuingtest::secretsText("ServicePin=" + kServicePin.toUtf8() + "\n"));
+        pin_unit::resetForTest();
+        start("PinMode=1\n");
+        pin = std::make_unique<TFormPin>();
+        clock.advance(1000);
+        ASSERT_TRUE(pin->isVisible());
+        ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+        QFile::remove(appDir() + QStringLiteral("terminal.log"));
+
+        typePin(kPin);
+        testsupport::tap(pin->ImageEnter);
+        duringNextTransaction([&] {
+            typePin(c.typed);
+            testsupport::tap(pin->ImageEnter);
+        });
+        clock.advance(3000);
+
+        EXPECT_TRUE(ranInside);
+        EXPECT_EQ(serverCalls().join(QLatin1Char(' ')), QLatin1String(c.calls));
+        EXPECT_EQ(issueLogTrace(), QLatin1String(c.trace));
+        EXPECT_EQ(logMessages().contains(menuEntry), c.opensMenu);
+        EXPECT_TRUE(pin_unit::PinBuffer.isEmpty());
+        EXPECT_EQ(pin->LabelPin->text(), QStringLiteral("-"));
+        EXPECT_FALSE(form->issueUnderWay());
+        EXPECT_TRUE(WaitingIssues.empty());
+    }
 }

@@ -246,6 +246,52 @@ TEST_F(ReplacementTest, VydatOnASlaveForwardsOneChipAndIssuesNothing)
     EXPECT_TRUE(requested(sim, QStringLiteral("setOrd"), QStringLiteral("idObj")).isEmpty());
 }
 
+// A chip code from the server that holds the link's keys, a ";" and its
+// stop tag: the slave forwards it as one chip and nothing more, and its
+// master, hearing the datagram on its own receiver, asks the server for that
+// code alone, never for the part before the ";" (Dobrý Jan's chip).
+TEST_F(ReplacementTest, AChipHoldingTheLinksKeysReachesTheMasterAsOneCode)
+{
+    const char *const hostileChip = "3001234567; His3=FORGED; <STOP>";
+    QJsonObject data = udptest::simData();
+    QJsonArray diners = data.value("diners").toArray();
+    diners.append(issuingtest::diner(hostileChip, "Zloduch", "Jan", 3, 10, {}));
+    diners.append(issuingtest::diner("3001234567", "Dobrý", "Jan", 3, 30, {issuingtest::order(70010, "O1")}));
+    data.insert("diners", diners);
+    sim.stop();
+    ASSERT_NE(sim.start(data), 0);
+
+    std::optional<udptest::Datagram> forwarded;
+    {
+        udptest::PeerSocket master;
+        ASSERT_TRUE(master.bind(udptest::MasterAddress, slavePort));
+        startLinkedTerminal("slave");
+        TFormNahrVydej *screen = open();
+        search(screen, QStringLiteral("ZLO"));
+        ASSERT_EQ(column(screen, 0, 1), QStringList{QStringLiteral("Zloduch Jan")});
+        issue(screen, 1);
+        forwarded = master.receive();
+    }
+    ASSERT_TRUE(forwarded) << "nothing was forwarded";
+    EXPECT_TRUE(forwarded->data.startsWith("<START>Cip1=")) << forwarded->data.toStdString();
+    EXPECT_EQ(forwarded->data.count('='), 1) << forwarded->data.toStdString();
+    EXPECT_EQ(forwarded->data.count("<STOP>"), 1) << forwarded->data.toStdString();
+
+    form.reset();
+    startLinkedTerminal("master");
+    ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+    ASSERT_TRUE(udptest::sendFrom(udptest::SlaveAddress, udptest::MasterAddress, slavePort, forwarded->data));
+    showReceived();
+    ASSERT_TRUE(form->OnChipTimer->enabled());
+    clock.advance(10);
+
+    const QStringList asked = requested(sim, QStringLiteral("getOrd"), QStringLiteral("cipKod"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("3001234567"))) << asked[0].toStdString();
+    EXPECT_NE(asked[0], QStringLiteral("3001234567"));
+    EXPECT_TRUE(requested(sim, QStringLiteral("setOrd"), QStringLiteral("idObj")).isEmpty());
+}
+
 TEST_F(ReplacementTest, VydatWithoutAResultRowIssuesNothing)
 {
     const struct {

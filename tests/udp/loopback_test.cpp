@@ -101,6 +101,56 @@ TEST_F(UdpTest, MasterIssuesAChipItsSlaveForwards)
         << d->data.toStdString();
 }
 
+// A slave sends its master a chip and nothing else. Whatever else a
+// datagram from the slave's address carries, before the chip or after it,
+// neither becomes part of the chip nor reaches the master's screen or
+// history: the chip alone is issued.
+TEST_F(UdpTest, MasterTakesNothingButTheChipFromItsSlave)
+{
+    udptest::PeerSocket slave;
+    ASSERT_TRUE(slave.bind(SlaveAddress, masterPort));
+    startLinkedTerminal("master");
+    // A history of the master's own: an issue and a refusal.
+    earlierTransaction("1000000001");
+    earlierTransaction("1000000017");
+    // Their display messages.
+    ASSERT_TRUE(slave.receive());
+    ASSERT_TRUE(slave.receive());
+    const struct {
+        const char *what;
+        QByteArray datagram;
+    } cases[] = {
+        {"keys after the chip", "<START>Cip1=3001234567; His3=FORGED; <STOP>"},
+        {"keys before the chip",
+         "<START>Druh=0; StNa=FORGED; Kred=999; His1=FORGED|X; His3=FORGED|X; His9=FORGED|X; Cip1=3001234567<STOP>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+        const std::array<HistoriePair, 22> history = Historie;
+        const QString name = form->NameLabel->text();
+        const QString credit = form->CreditLabel->text();
+
+        ASSERT_TRUE(udptest::sendFrom(SlaveAddress, MasterAddress, slavePort, c.datagram));
+        showReceived();
+        EXPECT_EQ(form->NameLabel->text(), name);
+        EXPECT_EQ(form->CreditLabel->text(), credit);
+        for (int k = 1; k <= 21; ++k) {
+            EXPECT_EQ(Historie[k].text, history[k].text) << "pair " << k;
+            EXPECT_EQ(Historie[k].meal, history[k].meal) << "pair " << k;
+        }
+        ASSERT_TRUE(form->OnChipTimer->enabled());
+        clock.advance(10);
+        EXPECT_EQ(askedChips(sim), QStringList{QStringLiteral("3001234567")});
+
+        // The display message after the issue carries the master's own history.
+        const std::optional<udptest::Datagram> d = slave.receive();
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->data.contains("FORGED")) << d->data.toStdString();
+        clock.advance(3000);
+    }
+}
+
 TEST_F(UdpTest, OnlyTheExactRoleTextsLinkATerminal)
 {
     // Diners with one portion of meal 1 ready, one for each role text.
