@@ -94,7 +94,8 @@ CommandResult runProcess(const QString &program, const QStringList &args, int ti
         reapInBackground(pid);
         return result;
     }
-    const int status = reapChild(pid);
+    // The run is over: nothing the command left behind outlives it.
+    const int status = endGroupAndReap(pid);
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;

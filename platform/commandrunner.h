@@ -26,6 +26,7 @@ public:
     // (DefaultTimeoutMs when not positive) is the whole run, from the start
     // to the exit: a command still running then is killed with everything it
     // started (it runs in a process group of its own), and the call returns.
+    // What a command leaves running in its group when it exits ends with it.
     // Started through platform/spawn.h, like every outside program.
     virtual CommandResult run(const QString &program, const QStringList &args,
                               int timeoutMs = DefaultTimeoutMs);

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ GpioPin::GpioPin(int number)
         return;
     const QString exportPath = paths::gpioRoot() + QStringLiteral("/export");
     QString error;
-    if (!writeFile(exportPath, QByteArray::number(number), &error)) {
+    if (!writeFile(QFile::encodeName(exportPath), QByteArray::number(number), O_CREAT, &error)) {
         fail(QStringLiteral("export"), exportPath, error);
         return;
     }
@@ -52,15 +54,18 @@ void GpioPin::fail(const QString &what, const QString &path, const QString &erro
     m_error = QStringLiteral("GPIO %1: could not %2 (%3): %4").arg(m_number).arg(what, path, error);
 }
 
-bool GpioPin::writeFile(const QString &path, const QByteArray &text, QString *error)
+bool GpioPin::writeFile(const QByteArray &path, const QByteArray &text, int createFlag, QString *error)
 {
-    // Unbuffered, so that a refusal of the kernel shows at write() itself.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    // Bare and unbuffered, so that a refusal of the kernel shows at write()
+    // itself. A FIFO or device put where a line's file belongs never holds
+    // the screen's thread: the write is dropped when it cannot be made at once.
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | createFlag, 0666);
+    bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    if (!ok && error)
+        *error = qt_error_string(errno);
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 
 bool GpioPin::setDirection(Direction dir)
@@ -71,7 +76,7 @@ bool GpioPin::setDirection(Direction dir)
     const QByteArray text = dir == Direction::Output ? QByteArrayLiteral("out") : QByteArrayLiteral("in");
     const QDeadlineTimer patience(m_freshExport ? FreshExportPatienceMs : 0);
     QString error;
-    while (!writeFile(path, text, &error)) {
+    while (!writeFile(QFile::encodeName(path), text, O_CREAT, &error)) {
         if (patience.hasExpired()) {
             fail(QStringLiteral("set the direction"), path, error);
             return false;
@@ -88,7 +93,7 @@ int GpioPin::value() const
         return 0;
     // Read on every tick of the stop-switch poll and twice per issue: the
     // bare system calls, without a file object around them.
-    const int fd = ::open(m_valuePath.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(m_valuePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     char text[16];
@@ -105,12 +110,7 @@ void GpioPin::setValue(int value)
     // the one character as it is, and a stand-in file on a disk keeps its
     // blocks (truncating one waits for the file system's journal, at times
     // for milliseconds, in the middle of an issue).
-    const int fd = ::open(m_valuePath.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    const char text = value ? '1' : '0';
-    (void)!::write(fd, &text, 1);
-    ::close(fd);
+    writeFile(m_valuePath, value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), 0, nullptr);
 }
 
 } // namespace platform

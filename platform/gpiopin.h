@@ -27,8 +27,10 @@ public:
 
 private:
     QString pinPath(const QString &file) const;
-    // Unbuffered write of the whole text; the cause of a failure in *error.
-    static bool writeFile(const QString &path, const QByteArray &text, QString *error);
+    // Unbuffered write of the whole text, without waiting for a FIFO's
+    // reader; createFlag is O_CREAT or 0. The cause of a failure in *error
+    // (when given).
+    static bool writeFile(const QByteArray &path, const QByteArray &text, int createFlag, QString *error);
     void fail(const QString &what, const QString &path, const QString &error);
     int m_number;
     QByteArray m_valuePath;

@@ -12,8 +12,6 @@
 
 #include <sys/types.h>
 
-#include <vector>
-
 namespace platform {
 
 class ProcessGroup {
@@ -42,11 +40,7 @@ public:
     pid_t processId() const { return m_pid; }
 
 private:
-    // Reaps leaders that were still dying when stop() gave up on them.
-    void reapLeftovers();
-
     pid_t m_pid = 0;
-    std::vector<pid_t> m_dying;
 };
 
 } // namespace platform

@@ -1,9 +1,16 @@
 #pragma once
-// Opening a file named from outside for reading without ever blocking: a
-// FIFO named like the file would wait for a writer for ever, and a device
-// (a link to /dev/zero) would never end. Only a regular file is opened.
+// Opening a file named from outside without ever touching anything else at
+// that path: a FIFO named like the file would wait for a writer for ever, a
+// device (a link to /dev/zero) would never end, and opening a tty would make
+// it the terminal's controlling terminal, whose hang-up then ends the
+// program. The path is first resolved to a handle that opens nothing
+// (O_PATH), the handle's type is checked, and only a regular file is then
+// opened, through that same handle: what is opened is what was checked.
+#include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -13,5 +20,12 @@ enum class Links { Follow, Refuse };
 // from then on) when it is a regular file; with Links::Refuse a symbolic link
 // is refused too. False, and `file` left closed, otherwise.
 bool openRegularFile(const QString &path, QFile &file, Links links);
+
+// The same as a bare descriptor with the given open flags (O_RDONLY, or
+// O_WRONLY | O_APPEND, ...), never blocking and never a controlling
+// terminal. With O_CREAT a missing file is created with createMode, never
+// through a link. -1 when the path names no regular file or it cannot be
+// opened so.
+int openRegularFileDescriptor(const QByteArray &path, int flags, Links links, mode_t createMode = 0);
 
 } // namespace platform

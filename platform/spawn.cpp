@@ -61,7 +61,7 @@ void reapPlayer(pid_t pid, int lifeMs)
         const std::lock_guard lock(playersMutex);
         std::erase_if(players, [pid](const Player &p) { return p.pid == pid; });
     }
-    reapChild(pid);
+    endGroupAndReap(pid);
 }
 
 } // namespace
@@ -121,15 +121,21 @@ int openExitFd(pid_t pid)
     return int(fd);
 }
 
-bool hasExited(pid_t pid)
+ChildState childState(pid_t pid)
 {
     siginfo_t info{};
     for (;;) {
         if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
-            return info.si_pid == pid;
+            return info.si_pid == pid ? ChildState::Ended : ChildState::Running;
         if (errno != EINTR)
-            return true; // not ours any more: nothing left to wait for
+            return ChildState::NotOurs;
     }
+}
+
+bool hasExited(pid_t pid)
+{
+    // Not ours any more: nothing left to wait for.
+    return childState(pid) != ChildState::Running;
 }
 
 bool waitForExit(pid_t pid, int exitFd, int ms)
@@ -161,6 +167,15 @@ int reapChild(pid_t pid)
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+int endGroupAndReap(pid_t leader)
+{
+    // Only while the leader is an unreaped child of ours is the group id
+    // still its own.
+    if (childState(leader) == ChildState::Ended)
+        ::kill(-leader, SIGKILL);
+    return reapChild(leader);
 }
 
 void reapInBackground(pid_t pid)

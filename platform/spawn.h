@@ -33,7 +33,13 @@ int openExitFd(pid_t pid);
 // has ended.
 bool waitForExit(pid_t pid, int exitFd, int ms);
 
-// Whether the child has ended (not reaped).
+enum class ChildState { Running, Ended, NotOurs };
+
+// The child's state, without reaping it; NotOurs once someone has reaped it
+// (its id may then belong to a stranger).
+ChildState childState(pid_t pid);
+
+// Whether the child has ended (not reaped), or is not ours any more.
 bool hasExited(pid_t pid);
 
 // Without an exit descriptor (openExitFd) the end is looked for this often.
@@ -45,6 +51,13 @@ int reapChild(pid_t pid);
 // Reaps exactly this child when it ends, on a thread of its own; the caller
 // never waits.
 void reapInBackground(pid_t pid);
+
+// For a child that leads a process group of its own and has ended: kills
+// whatever is left in its group (what it started and left behind), then
+// reaps it; its wait status. Until the leader is reaped its id, and so the
+// group's, cannot be given to another process, so the signal never reaches
+// a stranger (a leader someone else has reaped gets no signal).
+int endGroupAndReap(pid_t leader);
 
 // Starts the program as spawnProgram does, in the terminal's group, and
 // never waits for it: a thread of its own reaps exactly this child when it
@@ -59,7 +72,8 @@ inline constexpr int MaxPlayers = 4;          // alive at once; above that the o
 inline constexpr int PlayerLifeMs = 30000;    // far above the longest voice message
 
 // Starts a player as spawnDetached does, in a process group of its own so
-// that ending it ends whatever it started. Never waits for an earlier
+// that ending it ends whatever it started; when it ends by itself, what it
+// left behind in its group ends with it. Never waits for an earlier
 // player: when more than MaxPlayers would be alive, the oldest is killed;
 // each is killed PlayerLifeMs after its start. Returns the child's process
 // id, 0 when it could not be started.

@@ -28,10 +28,12 @@ void SetBackLight(quint8 level)
     // file cut only where the old text was longer. A stand-in file on a disk
     // then keeps its blocks (truncating one to nothing waits for the file
     // system's journal, at times for milliseconds); the kernel's file reads
-    // the same bytes either way.
+    // the same bytes either way. A FIFO or device put where the file belongs
+    // never holds the screen: the level is dropped when it cannot be written
+    // at once.
     const QByteArray text = QByteArray::number(level) + '\n';
     const int fd = ::open(QFile::encodeName(platform::paths::backlightFile()).constData(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+                          O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
     struct stat st {};

@@ -5,8 +5,11 @@
 #include "outside_text.h"
 
 #include "platform/clock.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,14 +30,29 @@ bool appendLine(const QString &fileName, const QString &text)
     // and one close, without a file object's extra look-ups around them.
     // Names, credit and chip codes: a new log is for the service's user and
     // its group only (the mode applies only when the file is created). A
-    // FIFO or device put where a log belongs never holds the screen.
-    const int fd = ::open(QFile::encodeName(AppDir + fileName).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                          S_IRUSR | S_IWUSR | S_IRGRP);
+    // FIFO, device or tty put where a log belongs is never opened.
+    const int fd = platform::openRegularFileDescriptor(QFile::encodeName(AppDir + fileName),
+                                                       O_WRONLY | O_APPEND | O_CREAT, platform::Links::Follow,
+                                                       S_IRUSR | S_IWUSR | S_IRGRP);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
-    return ::close(fd) == 0 && written;
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    // On a full disk a line cut short would run into the next one: the file
+    // goes back to where it ended before this line.
+    if (done > 0 && done < line.size()) {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end >= done)
+            (void)!::ftruncate(fd, end - done);
+    }
+    return ::close(fd) == 0 && done == line.size();
 }
 
 } // namespace

@@ -17,7 +17,6 @@ using testsupport::writeAll;
 
 namespace {
 
-constexpr int ToggleGpio = 19;
 const QByteArray Ack = QByteArray::fromHex("BB520000FE005A5AAB");
 const QString NoReply = QStringLiteral(" - Chyba komunikace (getOrdState=\"\")");
 
@@ -77,16 +76,7 @@ protected:
         ASSERT_TRUE(reader.write(chip + '\n'));
         const auto written = [&] { return log(QStringLiteral("Vydej.log")).mid(before).contains(vydejLine.toUtf8()); };
         ASSERT_TRUE(testsupport::waitUntil(written, 30000)) << log(QStringLiteral("Vydej.log")).mid(before).toStdString();
-        int toggles = 0;
-        QString last = sysfs.pinValue(ToggleGpio);
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                const QString now = sysfs.pinValue(ToggleGpio);
-                toggles += now != last;
-                last = now;
-                return toggles >= 2;
-            },
-            10000));
+        EXPECT_TRUE(testsupport::waitForTicks(sysfs, 2, 10000));
         reader.readAvailable();
     }
 

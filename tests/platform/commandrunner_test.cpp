@@ -130,6 +130,46 @@ TEST(CommandRunner, EndsAreToldApart)
     }
 }
 
+// A command ends with its leader, and a player with its own end: what either
+// left running in its group does not outlive the run, nor the player's life.
+TEST(CommandRunner, WhatACommandOrPlayerLeavesBehindEndsWithIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString leftFile = dir.filePath("left");
+    const struct {
+        const char *what;
+        std::function<QByteArray()> leaveOneBehind; // the process id of the one left behind
+    } cases[] = {
+        {"run",
+         [] {
+             const CommandResult r = CommandRunner().run("/bin/sh", {"-c", "sleep 60 & echo $!"}, 60000);
+             EXPECT_FALSE(r.timedOut);
+             EXPECT_EQ(r.exitCode, 0);
+             return r.output;
+         }},
+        {"player",
+         [&] {
+             EXPECT_TRUE(CommandRunner().play("/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"; exit 0", leftFile}));
+             QByteArray pid;
+             testsupport::waitUntil([&] {
+                 QFile f(leftFile);
+                 pid = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                 return pid.endsWith('\n');
+             }, 20000);
+             return pid;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 left = c.leaveOneBehind().trimmed().toLongLong();
+        ASSERT_GT(left, 0);
+        // Within half a player's life: one killed only at its end fails here.
+        EXPECT_TRUE(testsupport::waitUntil([left] { return !StandInPlayer::alive(left); }, platform::PlayerLifeMs / 2))
+            << "what the leader left behind still runs";
+    }
+}
+
 // A command that prints more than is kept is not held up by a full pipe.
 TEST(CommandRunner, OutputIsBounded)
 {

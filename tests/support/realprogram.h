@@ -68,6 +68,24 @@ inline bool waitForBanner(const QString &program)
     return waitUntil([&] { return readAll(log).contains("Verze programu"); }, 20000);
 }
 
+// Waits until the program's one-second tick has toggled GPIO 19 `toggles`
+// times: its screen's thread runs and nothing holds it. False when it did
+// not within timeoutMs.
+inline bool waitForTicks(const FakeSysfs &sysfs, int toggles, int timeoutMs)
+{
+    constexpr int ToggleGpio = 19;
+    int seen = 0;
+    QString last = sysfs.pinValue(ToggleGpio);
+    return waitUntil(
+        [&] {
+            const QString now = sysfs.pinValue(ToggleGpio);
+            seen += now != last;
+            last = now;
+            return seen >= toggles;
+        },
+        timeoutMs);
+}
+
 // Stops the program as the service manager does (SIGTERM), killing it when it
 // has not ended within the bound; whether it ended in time.
 inline bool stopProgram(QProcess &process)

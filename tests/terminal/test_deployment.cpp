@@ -11,12 +11,14 @@
 
 #include "client/client_settings.h"
 #include "platform/settingsfile.h"
+#include "support/virtualdisplay.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 
 using namespace imealtor_unit;
 
@@ -59,20 +61,35 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 const QString GpioLinks = QStringLiteral(IMEALTOR_TEST_DATA "/../../scripts/gpio-links");
 const QString CheckPackages = QStringLiteral(IMEALTOR_TEST_DATA "/../../scripts/check-runtime-packages");
 
-// Runs the package check of the built program against a guide; its exit code
-// and what it printed.
-std::pair<int, QString> checkPackages(const QString &guide)
+const QString BuiltProgram = QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor");
+
+// Runs the package check of a program against a guide, with the programs of
+// `tools` (when given) found before the system's; its exit code and what it
+// printed. It takes as long as dpkg takes on a busy machine: the suite's own
+// bound ends a check that hangs.
+std::pair<int, QString> checkPackages(const QString &guide, const QString &program = BuiltProgram,
+                                      const QString &tools = {})
 {
     QProcess check;
     check.setProcessChannelMode(QProcess::MergedChannels);
-    check.start(QStringLiteral("sh"), {CheckPackages, QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), guide});
-    if (!check.waitForFinished(60000)) {
-        check.kill();
-        check.waitForFinished();
-        return {-1, QStringLiteral("the check did not end")};
+    if (!tools.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        check.setProcessEnvironment(env);
     }
-    return {check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1,
-            QString::fromUtf8(check.readAll())};
+    check.start(QStringLiteral("sh"), {CheckPackages, program, guide});
+    if (!check.waitForFinished(-1) || check.exitStatus() != QProcess::NormalExit)
+        return {-1, QStringLiteral("the check did not run to its end: ") + check.errorString() + QLatin1Char('\n')
+                        + QString::fromUtf8(check.readAll())};
+    return {check.exitCode(), QString::fromUtf8(check.readAll())};
+}
+
+// A folder holding a stand-in "dpkg" with the given script body.
+void writeDpkg(const QTemporaryDir &tools, const QByteArray &body)
+{
+    const QString path = tools.filePath(QStringLiteral("dpkg"));
+    writeBytes(path, "#!/bin/sh\n" + body);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 } // namespace
@@ -185,8 +202,19 @@ TEST(RuntimePackages, TheGuideNamesThePackageOfEveryLibraryTheProgramLinks)
     // stack; no board runs it, and the guide describes the program it does run.
     GTEST_SKIP() << "a sanitizer build is not the program the guide deploys";
 #endif
-    const auto [code, output] = checkPackages(DocsDir + QStringLiteral("deployment.md"));
+    // dpkg reads its whole file database for each question: one question
+    // for all the libraries.
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString dpkg = QStandardPaths::findExecutable(QStringLiteral("dpkg"));
+    ASSERT_FALSE(dpkg.isEmpty());
+    writeDpkg(tools, "echo \"$*\" >> \"$(dirname \"$0\")/calls\"\nexec " + QFile::encodeName(dpkg) + " \"$@\"\n");
+    const auto [code, output] = checkPackages(DocsDir + QStringLiteral("deployment.md"), BuiltProgram, tools.path());
     EXPECT_EQ(code, 0) << output.toStdString();
+    const QList<QByteArray> calls = testsupport::readAll(tools.filePath(QStringLiteral("calls"))).trimmed().split('\n');
+    ASSERT_EQ(calls.size(), 1) << calls.join('\n').toStdString();
+    EXPECT_TRUE(calls.first().startsWith("-S ")) << calls.first().toStdString();
+    EXPECT_TRUE(calls.first().contains("libQt6Network.so.6")) << calls.first().toStdString();
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -196,7 +224,35 @@ TEST(RuntimePackages, TheGuideNamesThePackageOfEveryLibraryTheProgramLinks)
     ASSERT_TRUE(text.contains(" libqt6network6 "));
     writeBytes(dir.filePath(QStringLiteral("deployment.md")), text.replace(" libqt6network6 ", " "));
     const auto [failed, named] = checkPackages(dir.filePath(QStringLiteral("deployment.md")));
-    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(failed, 1) << named.toStdString();
     EXPECT_TRUE(named.contains(QStringLiteral("libQt6Network.so.6: its package libqt6network6 is missing")))
         << named.toStdString();
+}
+
+// A check that could not be made says so, and names no package as missing:
+// its failure must not read like a wrong list.
+TEST(RuntimePackages, ACheckThatCannotBeMadeSaysSoAndBlamesNoPackage)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    writeDpkg(tools, "echo 'dpkg-query: error: cannot read the package database' >&2\nexit 2\n");
+    const QString notAProgram = tools.filePath(QStringLiteral("notes.txt"));
+    writeBytes(notAProgram, "Novinky terminálu iMealtor\n");
+    const struct {
+        const char *what;
+        QString program;
+        QString tools;
+        QString cause;
+    } cases[] = {
+        {"dpkg fails", BuiltProgram, tools.path(), QStringLiteral("dpkg -S failed")},
+        {"no program to look into", notAProgram, QString(), QStringLiteral("objdump -p")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [code, output] = checkPackages(DocsDir + QStringLiteral("deployment.md"), c.program, c.tools);
+        EXPECT_EQ(code, 2) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("the check could not be made: ") + c.cause)) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("missing from the list"))) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("no Debian package owns it"))) << output.toStdString();
+    }
 }
