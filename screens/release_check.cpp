@@ -1,6 +1,5 @@
 #include "release_check.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -9,6 +8,7 @@
 #include <openssl/pem.h>
 
 #include <fcntl.h>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ namespace {
 // A PEM public key is a few hundred bytes; anything far larger is not one.
 constexpr qint64 MaxKeyBytes = 64 * 1024;
 constexpr qint64 Ed25519SignatureBytes = 64;
-// A chain of links longer than this is refused rather than followed.
+// A path through more links than this is refused rather than followed.
 constexpr int MaxLinks = 8;
 
 struct PkeyFree {
@@ -36,12 +36,45 @@ struct BioFree {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-bool folderProtected(const QString &path)
+bool ours(uid_t owner)
 {
-    struct stat st {};
-    const QString folder = QFileInfo(path).absolutePath();
-    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+    return owner == 0 || owner == ::geteuid();
+}
+
+// Whether nobody but root and this program's user can replace `entry` (as
+// lstat gives it) in `folder` (as stat gives it). A folder that others may
+// write is passed through only when it is root's or ours with the sticky bit
+// (a /tmp) and the entry is root's or ours: then nobody else may rename or
+// remove the entry. The folder that holds the key file itself must be
+// writable by nobody else, sticky or not.
+bool entryProtected(const struct stat &folder, const struct stat &entry, bool holdsTheKey)
+{
+    if (!ours(folder.st_uid))
+        return false;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return !holdsTheKey && (folder.st_mode & S_ISVTX) != 0 && ours(entry.st_uid);
+}
+
+QByteArray childPath(const QByteArray &folder, const QString &name)
+{
+    return (folder.endsWith('/') ? folder : folder + '/') + QFile::encodeName(name);
+}
+
+QByteArray parentPath(const QByteArray &folder)
+{
+    const qsizetype slash = folder.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : folder.left(slash);
+}
+
+std::optional<QString> linkTarget(const QByteArray &path)
+{
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size())
+        return std::nullopt;
+    target.truncate(n);
+    return QFile::decodeName(target);
 }
 
 struct KeyFile {
@@ -49,34 +82,86 @@ struct KeyFile {
     std::optional<QByteArray> pem; // no value when it cannot be read
 };
 
-// Whoever can replace the key, or re-point a link to it, can sign releases:
-// each link's folder, the final file's folder and the file itself must be
-// ours or root's and writable by nobody else. The file's own check is made
-// on the opened file, so what is read is what was checked.
+// Whoever can replace the key, or any folder or link on the way to it, can
+// sign releases. The path is walked one name at a time from "/", each link
+// followed where it stands: every folder looked into and every entry passed
+// must be root's or ours and beyond the reach of other users. The file's own
+// check is made on the opened file, the very file the walk ended at, so what
+// is read is what was checked. A path that leads nowhere is a key that cannot
+// be read: nothing that another user controls is used.
 KeyFile readKeyFile(const QString &keyPath)
 {
     KeyFile out;
-    QString path = QFileInfo(keyPath).absoluteFilePath();
-    for (int links = 0;; ++links) {
-        if (!folderProtected(path))
+    QStringList pending = QFileInfo(keyPath).absoluteFilePath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QByteArray folder("/");  // free of links: every name in it has been walked
+    struct stat folderStat {};
+    struct stat entryStat {};
+    if (::stat("/", &folderStat) != 0)
+        return out;
+    QByteArray keyFile;
+    int links = 0;
+    for (;;) {
+        if (pending.isEmpty()) {
+            // The path ends at a folder.
+            out.protectedFile = true;
             return out;
-        const QFileInfo info(path);
-        if (!info.isSymLink())
+        }
+        const QString name = pending.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            folder = parentPath(folder);
+            if (::stat(folder.constData(), &folderStat) != 0)
+                return out;
+            continue;
+        }
+        const QByteArray path = childPath(folder, name);
+        if (::lstat(path.constData(), &entryStat) != 0) {
+            out.protectedFile = true;
+            return out;
+        }
+        const bool link = S_ISLNK(entryStat.st_mode);
+        const bool last = pending.isEmpty() && !link;
+        if (!entryProtected(folderStat, entryStat, last))
+            return out;
+        if (link) {
+            const std::optional<QString> target = linkTarget(path);
+            if (++links > MaxLinks || !target)
+                return out;
+            pending = target->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+            if (target->startsWith(QLatin1Char('/'))) {
+                folder = "/";
+                if (::stat("/", &folderStat) != 0)
+                    return out;
+            }
+            continue;
+        }
+        if (last) {
+            keyFile = path;
             break;
-        if (links == MaxLinks)
+        }
+        if (!S_ISDIR(entryStat.st_mode)) {
+            out.protectedFile = true;
             return out;
-        path = QDir(info.absolutePath()).absoluteFilePath(info.symLinkTarget());
+        }
+        folder = path;
+        folderStat = entryStat;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+
+    const int fd = ::open(keyFile.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd < 0) {
-        // Missing or unreadable: nothing that another user controls is used.
         out.protectedFile = true;
         return out;
     }
     QFile file;
     if (::fstat(fd, &st) != 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        return out;
+    }
+    // Changed since the walk (only root or this user could): read nothing.
+    if (st.st_dev != entryStat.st_dev || st.st_ino != entryStat.st_ino) {
+        out.protectedFile = true;
         return out;
     }
     out.protectedFile = ownedAndWritableByUsOnly(st.st_uid, st.st_mode);

@@ -58,8 +58,10 @@ struct Held {
 // Checks the list and signature with the public key in the PEM file
 // `keyPath`, then each expected file's digest against the list. The key
 // counts only while nobody but root and this program's user can change it:
-// the file, the folder holding it and, through symbolic links, every link's
-// folder and the folder of the file itself.
+// the file and every folder and link on the way to it from "/", each link
+// followed where it stands. A folder others may write is passed only when it
+// is sticky and root's or ours (a /tmp) and the entry passed in it is root's
+// or ours; the key's own folder must be writable by nobody else.
 Result verifyRelease(const QString &keyPath, const Held &held, const Expected &expected);
 
 // Whether a file or folder of this owner and mode (as stat gives them) can be

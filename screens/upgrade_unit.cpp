@@ -1,7 +1,6 @@
 #include "upgrade_unit.h"
 
 #include "imealtor_unit.h"
-#include "outside_text.h"
 #include "release_check.h"
 #include "secrets.h"
 
@@ -19,8 +18,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -82,6 +83,13 @@ void untick(QCheckBox *box)
         box->setChecked(false);
 }
 
+// A line the log keeps too: what the technician must mend on this terminal.
+void sayAndLog(const UpgradeMenu &menu, const QString &line)
+{
+    say(menu, line);
+    TFormiMealtor::WriteToLog(QStringLiteral(" - ") + line);
+}
+
 bool ask(const UpgradeMenu &menu, const QString &text, const QString &title, Answers answers)
 {
     return menu.ask && menu.ask(Question{text, title, answers});
@@ -104,7 +112,26 @@ enum class Fetched {
     Yes,
     No,       // not there, or cut off
     TooLarge, // larger than its bound; nothing of it is kept
+    NoTool,   // the download could not be started (downloadTool() names what is missing)
 };
+
+// The downloads run wget under prlimit, which sets the size bound
+// (CommandRunner::runWithFileLimit) and reports a program it cannot start as
+// the shell does.
+const QString DownloadProgram = QStringLiteral("wget");
+const QString SizeLimiter = QStringLiteral("prlimit");
+constexpr int NotExecutableExit = 126;
+constexpr int NotFoundExit = 127;
+
+// The tool a download could not start: the first of the two not found on the path.
+QString downloadTool()
+{
+    for (const QString &tool : {SizeLimiter, DownloadProgram}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool;
+    }
+    return DownloadProgram;
+}
 
 // The tool stores the file under its own name in `target` and never
 // overwrites one: callers delete the earlier copy first. It cannot write
@@ -116,8 +143,11 @@ Fetched download(const QString &site, const QString &folder, const QString &name
     const QString path = target + name;
     // No HSTS store: its write at the end would meet the file size limit.
     const platform::CommandResult result = platform::CommandRunner::instance().runWithFileLimit(
-        QStringLiteral("wget"), {QStringLiteral("--no-hsts"), QStringLiteral("-P"), target, address(site, folder, name)},
+        DownloadProgram, {QStringLiteral("--no-hsts"), QStringLiteral("-P"), target, address(site, folder, name)},
         timeoutMs, maxBytes + 1);
+    // wget itself never exits with these (its codes end at 8).
+    if (!result.started || result.exitCode == NotExecutableExit || result.exitCode == NotFoundExit)
+        return Fetched::NoTool;
     const QFileInfo info(path);
     if (info.exists() && info.size() > maxBytes) {
         QFile::remove(path);
@@ -129,6 +159,13 @@ Fetched download(const QString &site, const QString &folder, const QString &name
         return Fetched::No;
     }
     return info.exists() ? Fetched::Yes : Fetched::No;
+}
+
+// Not the site's fault: the technician learns which program this terminal lacks.
+void sayNoTool(const UpgradeMenu &menu)
+{
+    sayAndLog(menu, QStringLiteral("Nepodařilo se spustit program ") + downloadTool()
+                        + QStringLiteral(" pro stahování z webu..."));
 }
 
 QString tooLargeLine(const QString &name)
@@ -172,9 +209,11 @@ bool syncFolder(const QString &folder)
 }
 
 // Writes at most `maxBytes` of `source` to the new file `path` with `mode`,
-// flushed to the disk; `digest` gets the SHA-256 of the bytes written. A
-// file of that name is replaced; on failure nothing is left under it.
-bool writeNewFile(const QString &path, QIODevice &source, qint64 maxBytes, mode_t mode, QByteArray *digest)
+// flushed to the disk; `digest` gets the SHA-256 of the bytes written and
+// `written` the file's identity. A file of that name is replaced; on failure
+// nothing is left under it.
+bool writeNewFile(const QString &path, QIODevice &source, qint64 maxBytes, mode_t mode, QByteArray *digest,
+                  struct stat *written = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
     ::unlink(name.constData());
@@ -205,7 +244,8 @@ bool writeNewFile(const QString &path, QIODevice &source, qint64 maxBytes, mode_
     }
     // Written in full, then flushed: a rename over the installed file never
     // exposes a file the disk has only in part.
-    ok = ok && source.atEnd() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ok && source.atEnd() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0
+        && (!written || ::fstat(fd, written) == 0);
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(name.constData());
@@ -269,11 +309,91 @@ QString refusalLine(const release_check::Result &result, const QString &version,
     return {};
 }
 
+// Whether a file, or a link, stands at `path`.
+bool present(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The SHA-256 (lower-case hex) of the regular file at `path`, and its identity.
+std::optional<QByteArray> fileDigest(const QString &path, struct stat *identity = nullptr)
+{
+    QFile file;
+    struct stat st {};
+    if (!platform::openRegularFile(path, file, platform::Links::Refuse) || ::fstat(file.handle(), &st) != 0)
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (identity)
+        *identity = st;
+    return hash.result().toHex();
+}
+
+// One file under two names, or two files of the same bytes (a backup copied
+// where the disk cannot link).
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (::lstat(QFile::encodeName(a).constData(), &sa) != 0 || ::lstat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    if (!S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    const std::optional<QByteArray> da = fileDigest(a);
+    return da && da == fileDigest(b);
+}
+
+const QString BackUpFolder = QStringLiteral("BackUp/");
+// While an upgrade replaces installed files, "BackUp/" holds every one of
+// them that was installed, and this note names them: an upgrade cut off
+// there (a power cut, a kill) is found by the next one.
+const QString NoteName = QStringLiteral("UpGrade.replacing");
+
+QString notePath(const QString &appDir)
+{
+    return appDir + BackUpFolder + NoteName;
+}
+
+bool removeNote(const QString &appDir)
+{
+    return removeIfPresent(notePath(appDir)) && syncFolder(appDir + BackUpFolder);
+}
+
+// Puts each of `names` back as "BackUp/" keeps it, each by a rename; a name
+// that "BackUp/" does not keep was not installed and is removed.
+bool putBack(const QString &appDir, const QStringList &names)
+{
+    bool ok = true;
+    for (const QString &name : names) {
+        const QString installed = appDir + name;
+        const QString kept = appDir + BackUpFolder + name;
+        const QString staged = installed + StagedSuffix;
+        if (!present(kept)) {
+            ok = removeIfPresent(installed) && ok;
+            continue;
+        }
+        if (sameFile(kept, installed))
+            continue;
+        const bool back = removeIfPresent(staged) && linkOrCopy(kept, staged) && renameOver(staged, installed);
+        if (!back)
+            QFile::remove(staged);
+        ok = back && ok;
+    }
+    return syncFolder(appDir) && ok;
+}
+
 // The new files beside the installed ones, and their way into place. Each
 // is first written whole under a name of its own and flushed; the installed
-// file it replaces gets a second name in "BackUp/"; then a rename puts the
-// new file in its place in one step. Until the last rename everything can be
-// put back; whatever was not installed is removed at the end.
+// file it replaces gets a second name in "BackUp/"; a note there names the
+// files about to be replaced; then a rename puts each new file in its place
+// in one step, once it is found to be the file written, holding the bytes
+// checked. Until the note is ended everything can be put back, in this
+// process or, after a kill, by the next upgrade; whatever was not installed
+// is removed at the end.
 class Installation {
 public:
     explicit Installation(const QString &appDir)
@@ -296,7 +416,7 @@ public:
     {
         Entry &e = entry(name);
         e.staged = step(QStringLiteral("stage ") + name)
-            && writeNewFile(staged(name), source, maxBytes, mode, &e.digest);
+            && writeNewFile(staged(name), source, maxBytes, mode, &e.digest, &e.written);
         return e.staged;
     }
     QMap<QString, QByteArray> digests() const
@@ -317,57 +437,54 @@ public:
 
     bool startBackUp()
     {
-        const QString folder = m_appDir + QStringLiteral("BackUp");
+        const QString folder = m_appDir + BackUpFolder;
         return step(QStringLiteral("empty BackUp")) && removeTree(folder) && QDir().mkpath(folder);
     }
     // The installed file keeps a name in "BackUp/"; a file that is not
     // installed has nothing to keep.
     bool backUp(const QString &name)
     {
-        Entry &e = entry(name);
-        if (!step(QStringLiteral("back up ") + name))
+        return step(QStringLiteral("back up ") + name)
+            && (!present(installed(name)) || linkOrCopy(installed(name), backup(name)));
+    }
+    // Written whole under a name of its own, then renamed into place.
+    bool note(const QStringList &names)
+    {
+        if (!step(QStringLiteral("note the upgrade")))
             return false;
-        e.wasInstalled = QFileInfo::exists(installed(name)) || QFileInfo(installed(name)).isSymLink();
-        return !e.wasInstalled || linkOrCopy(installed(name), backup(name));
+        QBuffer text;
+        text.setData(names.join(QLatin1Char('\n')).toUtf8() + '\n');
+        text.open(QIODevice::ReadOnly);
+        const QString path = notePath(m_appDir);
+        if (!writeNewFile(path + StagedSuffix, text, MaxSmallFileBytes, DataMode, nullptr)
+            || !renameOver(path + StagedSuffix, path)) {
+            QFile::remove(path + StagedSuffix);
+            return false;
+        }
+        m_noted = names;
+        return syncFolder(m_appDir + BackUpFolder);
     }
     bool replace(const QString &name)
     {
         Entry &e = entry(name);
-        if (!e.staged || !step(QStringLiteral("replace ") + name))
+        if (!e.staged || !step(QStringLiteral("replace ") + name) || !stagedAsWritten(e))
             return false;
-        e.replaced = renameOver(staged(name), installed(name));
-        e.staged = !e.replaced;
-        return e.replaced;
+        e.staged = !renameOver(staged(name), installed(name));
+        return !e.staged;
     }
-    bool sync() const { return syncFolder(m_appDir + QStringLiteral("BackUp")) && syncFolder(m_appDir); }
+    bool sync() const { return syncFolder(m_appDir + BackUpFolder) && syncFolder(m_appDir); }
+    bool endNote() const { return step(QStringLiteral("end the note")) && removeNote(m_appDir); }
 
-    // Brings back what was replaced, each file again by a rename.
-    bool restore()
-    {
-        bool ok = true;
-        for (Entry &e : m_entries) {
-            if (!e.replaced)
-                continue;
-            if (!e.wasInstalled) {
-                ok = QFile::remove(installed(e.name)) && ok;
-                continue;
-            }
-            const bool back = linkOrCopy(backup(e.name), staged(e.name))
-                && renameOver(staged(e.name), installed(e.name));
-            if (!back)
-                QFile::remove(staged(e.name));
-            ok = back && ok;
-        }
-        return syncFolder(m_appDir) && ok;
-    }
+    // Brings back what was replaced, each file again by a rename. Before the
+    // note nothing installed has changed.
+    bool restore() const { return m_noted.isEmpty() || (putBack(m_appDir, m_noted) && removeNote(m_appDir)); }
 
 private:
     struct Entry {
         QString name;
         QByteArray digest;         // of the staged bytes
+        struct stat written {};    // the staged file as written
         bool staged = false;       // the new file waits under its own name
-        bool wasInstalled = false; // backUp() found a file to keep
-        bool replaced = false;     // the new file is in place
     };
 
     Entry &entry(const QString &name)
@@ -380,12 +497,21 @@ private:
         added.name = name;
         return added;
     }
+    // Whoever swapped or rewrote the staged file since it was checked gets
+    // nothing installed.
+    bool stagedAsWritten(const Entry &e) const
+    {
+        struct stat now {};
+        const std::optional<QByteArray> digest = fileDigest(staged(e.name), &now);
+        return digest && *digest == e.digest && now.st_dev == e.written.st_dev && now.st_ino == e.written.st_ino;
+    }
     QString installed(const QString &name) const { return m_appDir + name; }
     QString staged(const QString &name) const { return m_appDir + name + StagedSuffix; }
-    QString backup(const QString &name) const { return m_appDir + QStringLiteral("BackUp/") + name; }
+    QString backup(const QString &name) const { return m_appDir + BackUpFolder + name; }
 
     QString m_appDir;
     std::list<Entry> m_entries;  // stable references while entries are added
+    QStringList m_noted;         // the names the note gives
 };
 
 // Backs up and installs the staged files; on a failure it puts the previous
@@ -403,6 +529,8 @@ bool install(const UpgradeMenu &menu, Installation &installation, bool keepIni)
             if (!installation.backUp(name))
                 return false;
         }
+        if (!installation.note(names))
+            return false;
         say(menu, QStringLiteral("Nahravam novou verzi..."));
         for (const QString &name : names) {
             if (!installation.replace(name))
@@ -415,13 +543,14 @@ bool install(const UpgradeMenu &menu, Installation &installation, bool keepIni)
         if (keepIni && QFileInfo::exists(menu.appDir + IniName)
             && ::chmod(QFile::encodeName(menu.appDir + IniName).constData(), DataMode) != 0)
             return false;
-        return installation.sync();
+        return installation.sync() && installation.endNote();
     };
     if (replaced())
         return true;
 
     // A half-replaced installation would start dark (another version's
-    // configuration): the previous version goes back.
+    // configuration): the previous version goes back. When it cannot, the
+    // note stays for the next upgrade to try again.
     if (installation.restore()) {
         say(menu, QStringLiteral("UpGrade se nepodařilo dokončit, původní verze byla obnovena..."));
         TFormiMealtor::WriteToLog(QStringLiteral(" - UpGrade se nepodařilo dokončit, obnovena původní verze"));
@@ -434,6 +563,50 @@ bool install(const UpgradeMenu &menu, Installation &installation, bool keepIni)
     return false;
 }
 
+enum class Recovery {
+    Nothing,  // no upgrade was cut off while it replaced files
+    Finished, // every noted file was in place
+    Undone,   // the replaced version is back
+    Failed,
+};
+
+// Whether the upgrade that wrote the note had put `name` in place.
+bool inPlace(const QString &appDir, const QString &name)
+{
+    const QString installed = appDir + name;
+    const QString kept = appDir + BackUpFolder + name;
+    return present(installed) && !(present(kept) && sameFile(kept, installed));
+}
+
+// Settles an upgrade cut off while it replaced files, before anything
+// empties "BackUp/", which holds the version it replaced (a configured ini
+// among it): when every noted file is in place it is finished, otherwise it
+// is undone. New files left beside the installed ones by any cut-off upgrade
+// are removed; they were never installed.
+Recovery recoverInterrupted(const QString &appDir)
+{
+    Recovery outcome = Recovery::Nothing;
+    if (present(notePath(appDir))) {
+        const std::optional<QByteArray> note = readBounded(notePath(appDir), MaxSmallFileBytes);
+        if (!note)
+            return Recovery::Failed;
+        QStringList names;
+        for (const QByteArray &line : note->split('\n')) {
+            const QString name = QString::fromUtf8(line);
+            if ((name == NewsName || name == IniName || name == ProgramName) && !names.contains(name))
+                names << name;
+        }
+        const bool finished =
+            std::all_of(names.cbegin(), names.cend(), [&](const QString &name) { return inPlace(appDir, name); });
+        if (!(finished || putBack(appDir, names)) || !removeNote(appDir))
+            return Recovery::Failed;
+        outcome = finished ? Recovery::Finished : Recovery::Undone;
+    }
+    for (const QString &name : {NewsName, IniName, ProgramName})
+        QFile::remove(appDir + name + StagedSuffix);
+    return outcome;
+}
+
 void endProgram(const UpgradeMenu &menu)
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -442,17 +615,23 @@ void endProgram(const UpgradeMenu &menu)
         menu.endProgram();
 }
 
-// Characters 8 to 11 of the second whole line, as the signing tool reads them.
+// Characters 8 to 11 of the second whole line (one line end's CR left out),
+// read exactly as the signing tool reads them: in bytes, and only when the
+// line's first eleven are printable ASCII, where a character is a byte
+// whatever the counting. Any other line gives no version.
 QString versionOfNotes(const QByteArray &notes)
 {
     const qsizetype firstEnd = notes.indexOf('\n');
     if (firstEnd < 0)
         return {};
     const qsizetype secondEnd = notes.indexOf('\n', firstEnd + 1);
-    QString second = QString::fromUtf8(notes.mid(firstEnd + 1, secondEnd < 0 ? -1 : secondEnd - firstEnd - 1));
-    while (second.endsWith(QLatin1Char('\r')))
+    QByteArray second = notes.mid(firstEnd + 1, secondEnd < 0 ? -1 : secondEnd - firstEnd - 1);
+    if (second.endsWith('\r'))
         second.chop(1);
-    return outside_text::oneLine(second.mid(7, 4));
+    const QByteArray head = second.left(11);
+    if (!std::all_of(head.cbegin(), head.cend(), [](char c) { return c >= ' ' && c <= '~'; }))
+        return {};
+    return QString::fromLatin1(second.mid(7, 4));
 }
 
 // "1.05" as 105; no value for any other form.
@@ -483,6 +662,21 @@ bool downloadFolderOurs(const QString &folder)
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
         && release_check::ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+}
+
+// The new files wait beside the installed ones, between their check and
+// their rename: another user who may write the program folder could swap
+// them for his own program there.
+bool programFolderOurs(const QString &appDir)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(QDir::cleanPath(appDir)).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && release_check::ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+}
+
+QString someoneElseMayChange(const QString &folder)
+{
+    return QStringLiteral("Adresář ") + folder + QStringLiteral(" může změnit i jiný uživatel, UpGrade nebude proveden...");
 }
 
 } // namespace
@@ -564,9 +758,14 @@ void ButtonCheckVersionClick(const UpgradeMenu &menu)
         }
     }
     Fetched fetched[std::size(folders)];
-    for (size_t i = 0; i < std::size(folders); ++i)
+    for (size_t i = 0; i < std::size(folders); ++i) {
         fetched[i] = download(site, folders[i].folder, NewsName, folders[i].target, SmallDownloadTimeoutMs,
                               MaxSmallFileBytes);
+        if (fetched[i] == Fetched::NoTool) {
+            sayNoTool(menu);
+            return;
+        }
+    }
     for (size_t i = 0; i < std::size(folders); ++i) {
         const auto &f = folders[i];
         if (fetched[i] != Fetched::Yes)
@@ -592,9 +791,26 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
         say(menu, NoSiteLine);
         return;
     }
+    if (!programFolderOurs(menu.appDir)) {
+        say(menu, someoneElseMayChange(QStringLiteral("programu")));
+        return;
+    }
     const QString target = menu.appDir + QStringLiteral("UpGrade/");
     if (!downloadFolderOurs(target)) {
-        say(menu, QStringLiteral("Adresář UpGrade může změnit i jiný uživatel, UpGrade nebude proveden..."));
+        say(menu, someoneElseMayChange(QStringLiteral("UpGrade")));
+        return;
+    }
+    switch (recoverInterrupted(menu.appDir)) {
+    case Recovery::Nothing:
+        break;
+    case Recovery::Finished:
+        sayAndLog(menu, QStringLiteral("Přerušený předchozí UpGrade byl dokončen..."));
+        break;
+    case Recovery::Undone:
+        sayAndLog(menu, QStringLiteral("Přerušený předchozí UpGrade byl vrácen, původní verze byla obnovena..."));
+        break;
+    case Recovery::Failed:
+        sayAndLog(menu, QStringLiteral("Přerušený předchozí UpGrade se nepodařilo vrátit, UpGrade nebude proveden..."));
         return;
     }
     for (const QString &name :
@@ -606,6 +822,10 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
     const Fetched news = download(site, folder, NewsName, target, SmallDownloadTimeoutMs, MaxSmallFileBytes);
     if (news == Fetched::TooLarge) {
         say(menu, tooLargeLine(NewsName));
+        return;
+    }
+    if (news == Fetched::NoTool) {
+        sayNoTool(menu);
         return;
     }
     if (news == Fetched::No) {
@@ -643,6 +863,10 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
     bool missing = false;
     for (const auto &f : rest) {
         const Fetched got = download(site, folder, f.name, target, f.timeoutMs, f.maxBytes);
+        if (got == Fetched::NoTool) {
+            sayNoTool(menu);
+            return;
+        }
         if (got == Fetched::TooLarge) {
             say(menu, tooLargeLine(f.name));
             return;
@@ -681,9 +905,10 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
         secrets::terminalSecrets().UpgradeKey, held, {V, label, {NewsName, ProgramName, IniName}});
     if (check.outcome != release_check::Outcome::Verified) {
         const QString line = refusalLine(check, V, label);
-        say(menu, line);
         if (check.outcome == release_check::Outcome::KeyNotProtected)
-            TFormiMealtor::WriteToLog(QStringLiteral(" - ") + line);
+            sayAndLog(menu, line);
+        else
+            say(menu, line);
         return;
     }
 

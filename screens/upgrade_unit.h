@@ -7,7 +7,9 @@
 // the maker's signature (release_check.h), flushed and renamed into place:
 // killed at any instant, the program folder holds a whole program, old or
 // new. A failure while files are being replaced puts the previous version
-// back.
+// back; an upgrade killed then is finished or undone by the next one before
+// it empties "BackUp". A program folder or download folder that another user
+// may write is refused, and a download tool that cannot be started is named.
 //
 // The module knows nothing of the menu's class: the menu hands over what the
 // routines touch in an UpgradeMenu.
@@ -67,7 +69,9 @@ void ButtonUpGradeBetaClick(const UpgradeMenu &menu);
 void ButtonUpGradeBeta1Click(const UpgradeMenu &menu);
 
 // Characters 8 to 11 of the second line of the release notes at `path`
-// (empty when that line is shorter); no value when the file cannot be read.
+// (empty when that line is shorter, or when its first eleven characters are
+// not all printable ASCII: the signing tool signs no such notes); no value
+// when the file cannot be read.
 std::optional<QString> releaseVersion(const QString &path);
 
 // Called before each step of an upgrade that writes into the program folder,

@@ -33,9 +33,9 @@ QByteArray runProgram(const QString &path)
 
 // The steps of an upgrade that replaces the configuration, in their order.
 const QStringList StepsReplacingTheIni{
-    "stage iMealtor_News.txt", "stage iMealtor",          "stage iMealtor.ini",        "empty BackUp",
-    "back up iMealtor_News.txt", "back up iMealtor.ini",  "back up iMealtor",          "replace iMealtor_News.txt",
-    "replace iMealtor.ini",      "replace iMealtor",
+    "stage iMealtor_News.txt",   "stage iMealtor",       "stage iMealtor.ini", "empty BackUp",
+    "back up iMealtor_News.txt", "back up iMealtor.ini", "back up iMealtor",   "note the upgrade",
+    "replace iMealtor_News.txt", "replace iMealtor.ini", "replace iMealtor",   "end the note",
 };
 
 class InstallTest : public UpgradeTest {
@@ -141,6 +141,141 @@ TEST_F(InstallTest, FilesLeftByAKilledUpgradeDoNotReachTheNextOne)
     EXPECT_EQ(programFolder().size(), 3u);
 }
 
+// Between the check and the rename another hand may swap a staged file or
+// write into it: only the file written, holding the bytes checked, is installed.
+TEST_F(InstallTest, AStagedFileChangedBeforeItsRenameIsNotInstalled)
+{
+    const Release old = runnableRelease("1.05");
+    const struct {
+        const char *what;
+        const char *step;
+        void (*change)(const QString &staged);
+    } cases[] = {
+        {"another file renamed over the program", "replace iMealtor",
+         [](const QString &staged) {
+             writeFile(staged + ".planted", "#!/bin/sh\necho planted\n");
+             QFile::setPermissions(staged + ".planted", Mode755);
+             ASSERT_EQ(::rename(QFile::encodeName(staged + ".planted").constData(),
+                                QFile::encodeName(staged).constData()),
+                       0);
+         }},
+        {"the program rewritten in place", "replace iMealtor",
+         [](const QString &staged) {
+             QFile f(staged);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write("#!/bin/sh\necho planted\n");
+         }},
+        {"the notes rewritten in place", "replace iMealtor_News.txt",
+         [](const QString &staged) {
+             QFile f(staged);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("planted\n");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        install(old);
+        memo.clear();
+        answers = {true, true, false};
+        const auto before = installedFiles();
+        const QString staged = appDir + QString(c.step).section(' ', 1) + ".new";
+        upgrade_unit::beforeInstallStep = [&](const QString &step) {
+            if (step == c.step)
+                c.change(staged);
+            return true;
+        };
+
+        upgrade_unit::ButtonUpGradeClick(menu);
+
+        EXPECT_EQ(memoLines().last(), "UpGrade se nepodařilo dokončit, původní verze byla obnovena...");
+        EXPECT_EQ(installedFiles(), before);
+        EXPECT_EQ(runProgram(appDir + "iMealtor"), "1.05\n");
+        EXPECT_EQ(programFolder().size(), before.size());
+        EXPECT_EQ(ended, 0);
+    }
+}
+
+// --- An upgrade killed half-way -------------------------------------------------
+
+struct KilledCase {
+    const char *killedBefore;  // the step the kill came before
+    const char *settled;       // what the next upgrade says of it first, if anything
+};
+
+void PrintTo(const KilledCase &c, std::ostream *os)
+{
+    *os << c.killedBefore;
+}
+
+class KilledUpgrade : public InstallTest, public ::testing::WithParamInterface<KilledCase> {};
+
+const char *const Undone = "Přerušený předchozí UpGrade byl vrácen, původní verze byla obnovena...";
+const char *const Finished = "Přerušený předchozí UpGrade byl dokončen...";
+
+// The disk as a kill before a step of the upgrade to 1.06 (its ini replacing
+// the configured one) leaves it, then an upgrade to 1.07 that keeps the
+// installed ini: the configured ini survives every kill short of a finished
+// upgrade, and "BackUp/" holds the version the second upgrade replaced.
+TEST_P(KilledUpgrade, TheNextUpgradeSettlesItBeforeItEmptiesBackUp)
+{
+    const KilledCase &c = GetParam();
+    const QByteArray configured = "[Server]\nServerADR=http://configured/\n";
+    writeFile(appDir + "iMealtor.ini", configured);
+    const QString killed = QDir::cleanPath(appDir + "../killed");
+    upgrade_unit::beforeInstallStep = [&](const QString &step) {
+        if (step == c.killedBefore)
+            runTool("cp", {"-a", QDir::cleanPath(appDir), killed});
+        return true;
+    };
+    upgrade_unit::ButtonUpGradeClick(menu);
+    ASSERT_TRUE(QFileInfo::exists(killed)) << "no step " << c.killedBefore;
+
+    // The service starts whatever the killed upgrade left; its technician upgrades again.
+    upgrade_unit::beforeInstallStep = nullptr;
+    appDir = killed + "/";
+    menu.appDir = appDir;
+    const secrets::TerminalSecrets site = secrets::terminalSecrets();
+    imealtor_unit::resetForTest(appDir);
+    secrets::setTerminalSecrets(site);
+    memo.clear();
+    const Release newer = runnableRelease("1.07");
+    publish("iMealtor", newer, "STABLE");
+    answers = {true, true, true};
+
+    upgrade_unit::ButtonUpGradeClick(menu);
+
+    const bool finished = QString(c.settled) == Finished;
+    const Release replaced = runnableRelease(finished ? "1.06" : "1.05");
+    if (*c.settled) {
+        EXPECT_EQ(memoLines().at(1), c.settled);
+        EXPECT_TRUE(logMessages().contains(QStringLiteral(" - ") + c.settled));
+    } else {
+        EXPECT_FALSE(memoLines().join('\n').contains("Přerušený"));
+    }
+    EXPECT_EQ(memoLines().last(), "Resetuji program...");
+    EXPECT_EQ(installedFiles(), (std::map<QString, FileState>{
+                                    {"iMealtor", {newer.program, Mode755}},
+                                    {"iMealtor.ini", {finished ? replaced.ini : configured, Mode644}},
+                                    {"iMealtor_News.txt", {newer.news, Mode644}}}));
+    std::map<QString, QByteArray> backup;
+    for (const auto &[name, state] : folderState(appDir + "BackUp"))
+        backup[name] = state.bytes;
+    EXPECT_EQ(backup, (std::map<QString, QByteArray>{{"iMealtor", replaced.program},
+                                                     {"iMealtor_News.txt", replaced.news}}));
+    EXPECT_EQ(programFolder().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, KilledUpgrade,
+                         ::testing::Values(KilledCase{"stage iMealtor", ""}, KilledCase{"empty BackUp", ""},
+                                           KilledCase{"back up iMealtor", ""}, KilledCase{"note the upgrade", ""},
+                                           KilledCase{"replace iMealtor_News.txt", Undone},
+                                           KilledCase{"replace iMealtor.ini", Undone},
+                                           KilledCase{"replace iMealtor", Undone},
+                                           KilledCase{"end the note", Finished}),
+                         [](const auto &info) {
+                             return QString(info.param.killedBefore).replace(' ', '_').replace('.', '_').toStdString();
+                         });
+
 // --- A disk that fills --------------------------------------------------------
 
 // A small tmpfs over the program folder for the life of the object.
@@ -227,6 +362,25 @@ QString keyCopy(const QString &publicKey, const QString &folder, mode_t folderMo
     QFile::copy(publicKey, path);
     chmodPath(path, mode);
     return path;
+}
+
+// A copy of the key in `parent`/ours (a folder of ours), `parent` with `parentMode`.
+QString keyUnder(const QString &publicKey, const QString &parent, mode_t parentMode)
+{
+    const QString path = keyCopy(publicKey, parent + "/ours", 0755, 0644);
+    chmodPath(parent, parentMode);
+    return path;
+}
+
+// The key in `keys`/safe, named through the link `parent`/dir to that
+// folder, `parent` with `parentMode`.
+QString throughLinkedFolder(const QString &publicKey, const QString &keys, const QString &parent, mode_t parentMode)
+{
+    keyCopy(publicKey, keys + "/safe", 0755, 0644);
+    QDir().mkpath(parent);
+    chmodPath(parent, parentMode);
+    EXPECT_TRUE(QFile::link(keys + "/safe", parent + "/dir"));
+    return parent + "/dir/upgrade-key.pub.pem";
 }
 
 QString linkTo(const QString &target, const QString &folder)
@@ -316,6 +470,35 @@ INSTANTIATE_TEST_SUITE_P(
                     const QString link = linkTo(keyCopy(p, k + "/safe", 0755, 0644), k + "/openlinks");
                     chmodPath(k + "/openlinks", 0777);
                     return link;
+                },
+                false},
+        // Anyone may re-point open/dir, a link to a safe folder.
+        KeyCase{"through_a_linked_folder_in_a_folder_writable_by_all",
+                [](const QString &k, const QString &p) { return throughLinkedFolder(p, k, k + "/open", 0777); },
+                false},
+        // Anyone may rename open/ours away and put his own folder there.
+        KeyCase{"under_a_parent_writable_by_all",
+                [](const QString &k, const QString &p) { return keyUnder(p, k + "/open", 0777); }, false},
+        KeyCase{"linked_through_a_parent_writable_by_all",
+                [](const QString &k, const QString &p) { return linkTo(keyUnder(p, k + "/open", 0777), k + "/links"); },
+                false},
+        // In a sticky folder of root's (a /tmp) nobody else may rename our folder.
+        KeyCase{"in_our_folder_under_a_sticky_folder_of_root",
+                [](const QString &k, const QString &p) { return keyUnder(p, k + "/tmp", 01777); }, true},
+        // ... but the owner of a sticky folder may.
+        KeyCase{"in_our_folder_under_a_sticky_folder_of_another_user",
+                [](const QString &k, const QString &p) {
+                    const QString path = keyUnder(p, k + "/shared", 01777);
+                    EXPECT_EQ(::chown(QFile::encodeName(k + "/shared").constData(), Nobody, Nobody), 0);
+                    return path;
+                },
+                false},
+        // ... and the owner of an entry in it.
+        KeyCase{"through_a_link_of_another_user_in_a_sticky_folder",
+                [](const QString &k, const QString &p) {
+                    const QString path = throughLinkedFolder(p, k, k + "/tmp", 01777);
+                    EXPECT_EQ(::lchown(QFile::encodeName(k + "/tmp/dir").constData(), Nobody, Nobody), 0);
+                    return path;
                 },
                 false}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cmath>
@@ -377,6 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
                         ::chmod(QFile::encodeName(t.appDir + "UpGrade").constData(), 0777);
                     },
                     {}, "Adresář UpGrade může změnit i jiný uživatel, UpGrade nebude proveden..."},
+        RefusalCase{"program_folder_writable_by_others",
+                    [](UpgradeTest &t) { ::chmod(QFile::encodeName(t.appDir).constData(), 0777); },
+                    {}, "Adresář programu může změnit i jiný uživatel, UpGrade nebude proveden..."},
+        RefusalCase{"program_folder_writable_by_the_group",
+                    [](UpgradeTest &t) { ::chmod(QFile::encodeName(t.appDir).constData(), 0775); },
+                    {}, "Adresář programu může změnit i jiný uživatel, UpGrade nebude proveden..."},
         RefusalCase{"download_folder_a_link",
                     [](UpgradeTest &t) {
                         QDir().mkpath(t.siteDir + "elsewhere");
@@ -386,6 +394,61 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"cancelled_at_the_version", [](UpgradeTest &) {}, {false}, Checking},
         RefusalCase{"cancelled_after_the_downloads", [](UpgradeTest &) {}, {true, false}, downloading("1.06")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --- A download tool that cannot be started ----------------------------------
+
+struct NoToolCase {
+    const char *name;
+    const char *missing;  // the tool left off the path
+    bool versionCheck;    // else the upgrade
+};
+
+void PrintTo(const NoToolCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DownloadToolMissing : public UpgradeTest, public ::testing::WithParamInterface<NoToolCase> {};
+
+// Not the site's fault, and the technician must learn what to install.
+TEST_P(DownloadToolMissing, IsNamedInTheMenuAndTheLog)
+{
+    const NoToolCase &c = GetParam();
+    publish("iMealtor", Release::of("1.06"), "STABLE");
+    const QString missing = QString::fromLatin1(c.missing);
+    const QString other = missing == "wget" ? "prlimit" : "wget";
+    // A path that holds only the other of the two.
+    const QString bin = siteDir + "../bin";
+    QDir().mkpath(bin);
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(other), bin + "/" + other));
+    ASSERT_FALSE(QStandardPaths::findExecutable(missing).isEmpty());
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(bin));
+    const auto before = programFolder();
+
+    if (c.versionCheck)
+        upgrade_unit::ButtonCheckVersionClick(menu);
+    else
+        upgrade_unit::ButtonUpGradeClick(menu);
+
+    const QString line = "Nepodařilo se spustit program " + missing + " pro stahování z webu...";
+    EXPECT_EQ(memoLines(), c.versionCheck ? QStringList({"Zjišťuji nové verze terminálu na webu MOXANE...", " ", line})
+                                          : QStringList({Checking, line}));
+    ASSERT_FALSE(logMessages().isEmpty());
+    EXPECT_EQ(logMessages().last(), " - " + line);
+    EXPECT_TRUE(requestedPaths().isEmpty());
+    EXPECT_EQ(programFolder(), before);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(ended, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, DownloadToolMissing,
+                         ::testing::Values(NoToolCase{"no_prlimit_version_check", "prlimit", true},
+                                           NoToolCase{"no_prlimit_upgrade", "prlimit", false},
+                                           NoToolCase{"no_wget_version_check", "wget", true},
+                                           NoToolCase{"no_wget_upgrade", "wget", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- The install-folder swap ------------------------------------------------
 
