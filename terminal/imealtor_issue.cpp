@@ -390,12 +390,17 @@ void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
     }
 }
 
-// Order query and outcome tests; the client's results stay this diner's
-// until the last test has read them.
-FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
+// Order query and outcome tests for the chip of the request this
+// transaction runs; the client's results stay this diner's until the last
+// test has read them.
+FrameData queryAndDecide(TFormiMealtor &f, const std::string &chip, bool &bulk)
 {
     vydejLog(QStringLiteral(" - Odesílám na server požadavek na objednávku \"getOrd\""));
     soap_unit::ClientLockGuard lock;
+    // Written in the same hold as the query: a background order check that
+    // wrote its own diner's code meanwhile cannot have him queried and
+    // confirmed here.
+    soap_unit::Cip = chip;
     try {
         soap_unit::GetOrd();
     } catch (...) {
@@ -435,7 +440,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
         data = {soap_unit::MealSize, fromStd(soap_unit::MealName[1]), soap_unit::Kredit};
         dinerName = fromStd(soap_unit::StravnikName);
     }
-    vydejLog(QStringLiteral(" - Strávník: Čip: ") + fromStd(soap_unit::Cip) + QStringLiteral(", Jméno: ")
+    vydejLog(QStringLiteral(" - Strávník: Čip: ") + fromStd(chip) + QStringLiteral(", Jméno: ")
              + dinerName + QStringLiteral(", ") + f.MealSizeLabel->text() + QStringLiteral(", Kredit: ")
              + reader_protocol::formatGeneral(data.kredit) + QStringLiteral(",- Kč"));
 
@@ -505,7 +510,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             vydejLog(QStringLiteral(" - Neznámý čip"));
             f.MealLabel->setText(QStringLiteral("F"));
             f.NameLabel->setText(QStringLiteral("Neznámý čip"));
-            f.CreditLabel->setText(QStringLiteral("Kód: ") + fromStd(soap_unit::Cip));
+            f.CreditLabel->setText(QStringLiteral("Kód: ") + fromStd(chip));
             f.PlaySound(QStringLiteral("xx"));
             refusalSignal(f);
         }
@@ -562,12 +567,18 @@ void TFormiMealtor::runTransaction()
     // still run, so the reader and the display are never left without their
     // frames and the next chip is issued as usual.
     try {
+        // The code of the request armed, converted once here; the query
+        // sets Cip from this copy again, since a background order check
+        // may write its own code there while the screen passes run.
+        std::string chip;
         {
             soap_unit::ClientLockGuard lock;
             soap_unit::getOrdState.clear();
+            soap_unit::Cip = ArmedCip;
+            if (HexToDec != 0 && !ManualCip)
+                ConvertHexToDec();
+            chip = soap_unit::Cip;
         }
-        if (HexToDec != 0 && !ManualCip)
-            ConvertHexToDec();
         ManualCip = false;
 
         hideBulkIssueOverlay();
@@ -599,7 +610,7 @@ void TFormiMealtor::runTransaction()
             return;
         }
 
-        data = queryAndDecide(*this, bulk);
+        data = queryAndDecide(*this, chip, bulk);
     } catch (...) {
         WriteToLog(UnexpectedFailure);
     }
