@@ -22,6 +22,7 @@ std::string ServerADR;
 
 std::string StravnikName;
 double Kredit = 0.0;
+bool KreditInReply = false;
 int MealSize = 0;
 std::string getOrdState;
 int ordItemCount = 0;
@@ -199,6 +200,7 @@ void GetOrd()
         [] {
             getOrdState.clear();
             UzVydanoCount = 0;
+            KreditInReply = false;
         },
         [](ns1__getOrd &request, RequestData &data) {
             const client::ClientSettings settings = client::clientSettings();
@@ -215,8 +217,10 @@ void GetOrd()
             StravnikName = fullName(reply.surname, reply.name);
             MealSize = sizeCode(reply.mealSize);
             getOrdState = text(reply.state);
-            if (reply.account)
+            if (reply.account) {
                 Kredit = *reply.account;
+                KreditInReply = true;
+            }
             ordItemCount = std::max(reply.__sizeordItem, 0);
             ordItemState = reply.ordItemState;
 
@@ -268,6 +272,12 @@ void GetOrd()
             UzVydanoCount = static_cast<uint16_t>(
                 std::min<int>(std::max(reply.__sizeordItemAll, 0), std::numeric_limits<uint16_t>::max()));
         });
+}
+
+bool itemInLastReply(int k)
+{
+    // Items are copied only from a reply with a state (GetOrd, step 9).
+    return !getOrdState.empty() && k >= 1 && k <= std::min(ordItemCount, ItemSlots);
 }
 
 void SetOrd(uint8_t k)
@@ -527,6 +537,7 @@ void resetForTest()
 
     StravnikName.clear();
     Kredit = 0.0;
+    KreditInReply = false;
     MealSize = 0;
     getOrdState.clear();
     ordItemCount = 0;

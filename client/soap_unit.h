@@ -67,6 +67,7 @@ extern std::string ServerADR;    // endpoint of every live request; empty: the s
 
 extern std::string StravnikName;  // diner's name: surname, one blank, first name
 extern double Kredit;             // diner's credit; kept when a reply carries none
+extern bool KreditInReply;        // the last order reply carried an account: Kredit is its value
 extern int MealSize;              // diner's portion size code 0..9
 extern std::string getOrdState;   // "OK", empty (no reply) or the server's own text
 extern int ordItemCount;          // ordered items in the last order reply (may exceed ItemSlots)
@@ -124,6 +125,11 @@ void GetJidelnicekObjednavky();  // menu and orders of Cip at IdVydejny (Ord def
 // Change the counts of two courses for the day dayOffset days from now
 // (Ord default endpoint).
 void SetObjednavka(int32_t idChod1, int32_t zmena1, int32_t idChod2, int32_t zmena2, uint8_t dayOffset);
+
+// Item k (1..ItemSlots) came with the last order reply, so its texts are
+// that reply's: the slots after its last item keep an earlier reply's texts.
+// False when the last order query got no reply. Call with ClientLock held.
+bool itemInLastReply(int k);
 
 // Every shared variable back to its start value (empty texts, zeros).
 void resetForTest();

@@ -46,9 +46,11 @@ void runQuery(const std::string &chip, quint64 search)
     QString result;
     {
         soap_unit::ClientLockGuard lock;
-        // The chip chosen for an issue may already be in Cip.
+        // A search that has ended asks nothing more.
         if (CurrentSearch.load() != search)
             return;
+        // Its own diner's code, in the same hold as the query and the
+        // reading of its results.
         soap_unit::Cip = chip;
         try {
             soap_unit::GetOrd();

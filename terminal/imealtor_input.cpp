@@ -214,6 +214,7 @@ void TFormiMealtor::storeCipWhenIdle(std::string code)
 void TFormiMealtor::armIssue(const IssueRequest &request)
 {
     setCip(request.cip);
+    ArmedCip = request.cip;
     ManualCip = request.manual;
     CurrentIssue = request.source;
     OnChipTimer->setEnabled(true);

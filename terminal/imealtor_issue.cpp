@@ -72,11 +72,6 @@ void boundPortionCounts()
     }
 }
 
-QString credit()
-{
-    return reader_protocol::formatGeneral(soap_unit::Kredit);
-}
-
 QString sizeText(int mealSize)
 {
     switch (mealSize) {
@@ -237,10 +232,15 @@ void followStopSwitch(TFormiMealtor &f)
         f.ImageStop->show();
 }
 
-// What the end frames need from the order query, copied while the client's
-// lock is still held.
-struct FrameData {
+// What this chip's own order reply said, for its log line, frames and
+// display message; copied while the client's lock is still held. The
+// client keeps an earlier reply's credit and item texts where a reply
+// carries none: a value this reply did not carry is empty here, and the
+// credit 0, as without any reply, so that the next diner in line never sees
+// the one before.
+struct ReplyData {
     int mealSize = 0;
+    QString dinerName;
     QString mealName1;
     double kredit = 0;
 };
@@ -390,12 +390,17 @@ void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
     }
 }
 
-// Order query and outcome tests; the client's results stay this diner's
-// until the last test has read them.
-FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
+// Order query and outcome tests for the chip of the request this
+// transaction runs; the client's results stay this diner's until the last
+// test has read them.
+ReplyData queryAndDecide(TFormiMealtor &f, const std::string &chip, bool &bulk)
 {
     vydejLog(QStringLiteral(" - Odesílám na server požadavek na objednávku \"getOrd\""));
     soap_unit::ClientLockGuard lock;
+    // Written in the same hold as the query: a background order check that
+    // wrote its own diner's code meanwhile cannot have him queried and
+    // confirmed here.
+    soap_unit::Cip = chip;
     try {
         soap_unit::GetOrd();
     } catch (...) {
@@ -403,6 +408,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
         bothLogs(QStringLiteral(" - Nepodařilo se spojit s KVT serverem (vyjímka)"));
     }
     boundPortionCounts();
+    const double kredit = soap_unit::KreditInReply ? soap_unit::Kredit : 0;
 
     const std::string &state = soap_unit::getOrdState;
     if (state == "OK") {
@@ -411,11 +417,12 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             + LongDateText;
         f.NameLabel->setText(fromStd(soap_unit::StravnikName));
         // This screen shows the credit when HideKredit is set.
-        f.CreditLabel->setText(HideKredit ? QStringLiteral("Kredit: ") + credit() + QStringLiteral(",- Kč")
-                                          : QString());
+        const QString creditLine =
+            QStringLiteral("Kredit: ") + reader_protocol::formatGeneral(kredit) + QStringLiteral(",- Kč");
+        f.CreditLabel->setText(HideKredit ? creditLine : QString());
         f.NameLabel->setVisible(DisplayNameKredit);
         if (InfoTerm) {
-            f.MealLabel->setText(fromStd(soap_unit::rtrSymb[1]));
+            f.MealLabel->setText(soap_unit::itemInLastReply(1) ? fromStd(soap_unit::rtrSymb[1]) : QString());
             f.Beep(200, 0, 0);
         }
         if (soap_unit::MealSize > 4)
@@ -426,17 +433,16 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
     // Without a reply the order results still belong to an earlier diner:
     // nothing below may act on them, and none of his data may reach this
     // chip's log line, frames or display message.
-    FrameData data;
-    QString dinerName;
+    ReplyData data;
     if (noReply) {
         showNoConnection(f);
         vydejLog(QStringLiteral(" - Chyba komunikace (getOrdState=\"\")"));
     } else {
-        data = {soap_unit::MealSize, fromStd(soap_unit::MealName[1]), soap_unit::Kredit};
-        dinerName = fromStd(soap_unit::StravnikName);
+        data = {soap_unit::MealSize, fromStd(soap_unit::StravnikName),
+                soap_unit::itemInLastReply(1) ? fromStd(soap_unit::MealName[1]) : QString(), kredit};
     }
-    vydejLog(QStringLiteral(" - Strávník: Čip: ") + fromStd(soap_unit::Cip) + QStringLiteral(", Jméno: ")
-             + dinerName + QStringLiteral(", ") + f.MealSizeLabel->text() + QStringLiteral(", Kredit: ")
+    vydejLog(QStringLiteral(" - Strávník: Čip: ") + fromStd(chip) + QStringLiteral(", Jméno: ") + data.dinerName
+             + QStringLiteral(", ") + f.MealSizeLabel->text() + QStringLiteral(", Kredit: ")
              + reader_protocol::formatGeneral(data.kredit) + QStringLiteral(",- Kč"));
 
     if (!noReply) {
@@ -505,7 +511,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
             vydejLog(QStringLiteral(" - Neznámý čip"));
             f.MealLabel->setText(QStringLiteral("F"));
             f.NameLabel->setText(QStringLiteral("Neznámý čip"));
-            f.CreditLabel->setText(QStringLiteral("Kód: ") + fromStd(soap_unit::Cip));
+            f.CreditLabel->setText(QStringLiteral("Kód: ") + fromStd(chip));
             f.PlaySound(QStringLiteral("xx"));
             refusalSignal(f);
         }
@@ -513,7 +519,7 @@ FrameData queryAndDecide(TFormiMealtor &f, bool &bulk)
     return data;
 }
 
-void endOfTransaction(TFormiMealtor &f, bool bulk, const FrameData &data)
+void endOfTransaction(TFormiMealtor &f, bool bulk, const ReplyData &data)
 {
     // A symbol the server left empty goes out as a blank, never as a NUL
     // byte inside the frames.
@@ -557,17 +563,23 @@ void TFormiMealtor::OnChipTimerTimer()
 void TFormiMealtor::runTransaction()
 {
     bool bulk = false;
-    FrameData data;
+    ReplyData data;
     // A failure outside the guarded steps is written down and the end steps
     // still run, so the reader and the display are never left without their
     // frames and the next chip is issued as usual.
     try {
+        // The code of the request armed, converted once here; the query
+        // sets Cip from this copy again, since a background order check
+        // may write its own code there while the screen passes run.
+        std::string chip;
         {
             soap_unit::ClientLockGuard lock;
             soap_unit::getOrdState.clear();
+            soap_unit::Cip = ArmedCip;
+            if (HexToDec != 0 && !ManualCip)
+                ConvertHexToDec();
+            chip = soap_unit::Cip;
         }
-        if (HexToDec != 0 && !ManualCip)
-            ConvertHexToDec();
         ManualCip = false;
 
         hideBulkIssueOverlay();
@@ -599,7 +611,7 @@ void TFormiMealtor::runTransaction()
             return;
         }
 
-        data = queryAndDecide(*this, bulk);
+        data = queryAndDecide(*this, chip, bulk);
     } catch (...) {
         WriteToLog(UnexpectedFailure);
     }

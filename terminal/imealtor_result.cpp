@@ -35,9 +35,11 @@ void TFormiMealtor::HistorieRefresh(int item)
         meals[n]->setText(meals[n - 1]->text());
     }
 
-    // The order results are read as the transaction's own query left them.
+    // The order results are read as the transaction's own query left them;
+    // an item that query's reply did not carry has no texts here (its slot
+    // still holds an earlier diner's).
     soap_unit::ClientLockGuard lock;
-    const bool validItem = item >= 1 && item <= soap_unit::ItemTextSlots;
+    const bool validItem = soap_unit::itemInLastReply(item);
     // The day-list symbol, not the large one on the screen.
     const QString symbol = validItem ? fromStd(soap_unit::mealSymb[item]) : QString();
     const bool hasDiet = validItem && !soap_unit::diets[item].empty();

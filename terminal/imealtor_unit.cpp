@@ -93,6 +93,7 @@ QString LongDateText;
 bool PortionsChipRead = false;
 bool ReplacementChipRead = false;
 bool ManualCip = false;
+std::string ArmedCip;
 std::deque<IssueRequest> WaitingIssues;
 std::optional<IssueSource> CurrentIssue;
 bool TransactionRunning = false;
@@ -172,6 +173,7 @@ void resetForTest(const QString &appDir)
     ClockStamp.clear();
     LongDateText.clear();
     PortionsChipRead = ReplacementChipRead = ManualCip = false;
+    ArmedCip.clear();
     WaitingIssues.clear();
     CurrentIssue.reset();
     TransactionRunning = false;

@@ -193,7 +193,7 @@ private:
     void acknowledgeRead();
     // The transaction itself; OnChipTimerTimer runs it one at a time.
     void runTransaction();
-    // Cip and ManualCip for the request, and OnChipTimer enabled.
+    // Cip, ArmedCip and ManualCip for the request, and OnChipTimer enabled.
     void armIssue(const IssueRequest &request);
     // The oldest waiting request, if any, is armed.
     void startWaitingIssue();
@@ -276,6 +276,10 @@ extern QString LongDateText;       // e.g. "pátek 05. 09 2025"
 extern bool PortionsChipRead;      // the portions chip was read
 extern bool ReplacementChipRead;   // the replacement-issue chip was read
 extern bool ManualCip;             // the pending code skips the hex-to-decimal conversion
+// The code of the issue armed or running, as its request gave it. The
+// transaction queries this code: Cip is the client's, and a background order
+// check writes its own diner's code there.
+extern std::string ArmedCip;
 
 // One transaction of the history: line text and meal-label text.
 struct HistoriePair {

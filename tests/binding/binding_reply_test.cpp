@@ -51,6 +51,7 @@ void previousDiner()
 {
     su::StravnikName = "Prev Diner";
     su::Kredit = 10.0;
+    su::KreditInReply = true;
     su::MealSize = 4;
     su::getOrdState = "OK";
     su::ordItemCount = 1;
@@ -98,6 +99,9 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
              EXPECT_EQ(su::StravnikName, "Prev Diner");
              EXPECT_EQ(su::idObj[1], 77);
              EXPECT_EQ(su::ordItemAllSymb, "prev");
+             // The kept values are not this call's.
+             EXPECT_FALSE(su::KreditInReply);
+             EXPECT_FALSE(su::itemInLastReply(1));
          }},
         {"empty return", "<return/>",
          [] {
@@ -105,9 +109,11 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
              EXPECT_EQ(su::getOrdState, "");
              EXPECT_EQ(su::MealSize, 0);
              EXPECT_DOUBLE_EQ(su::Kredit, 10.0);
+             EXPECT_FALSE(su::KreditInReply);
              EXPECT_EQ(su::ordItemCount, 0);
              EXPECT_EQ(su::idObj[1], 0);
              EXPECT_EQ(su::mealSymb[1], "prev");
+             EXPECT_FALSE(su::itemInLastReply(1));
              EXPECT_EQ(su::ordItemAllSymb, "");
          }},
         {"OK without items",
@@ -125,6 +131,7 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
              EXPECT_EQ(su::ordItemCount, 2);
              EXPECT_EQ(su::idObj[1], 0);
              EXPECT_EQ(su::mealSymb[1], "prev");
+             EXPECT_FALSE(su::itemInLastReply(1));
          }},
         {"numbers at the ends of their range",
          "<return><account>-12.5</account><mealSize>-1</mealSize>"
@@ -134,6 +141,9 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
                "<ordItemState>-3</ordItemState><state>OK</state></return>",
          [] {
              EXPECT_DOUBLE_EQ(su::Kredit, -12.5);
+             EXPECT_TRUE(su::KreditInReply);
+             EXPECT_TRUE(su::itemInLastReply(1));
+             EXPECT_FALSE(su::itemInLastReply(2));
              EXPECT_EQ(su::MealSize, 5);  // 0xFFFF modulo 10
              EXPECT_EQ(su::ordItemState, -3);
              EXPECT_EQ(su::idObj[1], 2147483647);

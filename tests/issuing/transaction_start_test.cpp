@@ -37,12 +37,7 @@ TEST_F(IssuingTest, HexToDecConvertsTheCodeUnlessItWasTypedByHand)
         resetForTest(appDir());
         startTerminal(c.keys);
         ASSERT_TRUE(sim.control({{"clearRequests", true}}));
-        {
-            soap_unit::ClientLockGuard lock;
-            soap_unit::Cip = "00123456";
-        }
-        ManualCip = c.manual;
-        form->OnChipTimer->setEnabled(true);
+        ASSERT_TRUE(form->requestIssue({"00123456", c.manual}));
         clock.advance(10);
         EXPECT_EQ(queriedChip(sim), QString::fromLatin1(c.sent));
         // Only the one code it was set for skips the conversion.

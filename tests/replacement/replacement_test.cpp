@@ -7,9 +7,14 @@
 #include "thread_unit.h"
 #include "client/soap_unit.h"
 #include "platform/timer.h"
+#include "reader/qt_print.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <optional>
 
 using namespace imealtor_unit;
 using nahrvydej_unit::FormNahrVydej;
@@ -315,5 +320,63 @@ TEST_F(ReplacementTest, VydatWithoutAResultRowIssuesNothing)
         EXPECT_FALSE(form->OnChipTimer->enabled());
         EXPECT_FALSE(ManualCip);
         EXPECT_TRUE(form->ImageStop->isHidden());
+    }
+}
+
+// A background order check that writes its own diner's code into the
+// client's Cip after a chip was armed, before the tick or while the
+// transaction's screen passes run, changes nothing of the issue: the armed
+// chip is the one queried and confirmed, and the check's result is still its
+// own diner's.
+TEST_F(ReplacementTest, TheArmedChipIsQueriedWhateverABackgroundCheckAskedMeanwhile)
+{
+    const struct {
+        const char *moment;
+        bool insideTransaction;
+    } cases[] = {
+        {"between the arming and the tick", false},
+        {"in the transaction's screen pass", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.moment);
+        // Nobody has been issued anything yet.
+        sim.stop();
+        ASSERT_NE(sim.start(udptest::simData()), 0);
+        form.reset();
+        resetForTest(appDir());
+        startTerminal();
+
+        // Marek Josef's order check (meal 2 ready), run to its end.
+        const quint64 search = thread_unit::beginSearch();
+        std::optional<QString> result;
+        bool ranInside = false;
+        const auto backgroundCheck = [&] {
+            ranInside = TransactionRunning;
+            if (!thread_unit::startOrdThread("1000000007", search))
+                return;
+            const QDeadlineTimer deadline(10000);
+            while (!(result = thread_unit::takeResult(search)) && !deadline.hasExpired())
+                QThread::msleep(5);
+        };
+
+        // Novák Jan's chip is armed.
+        ASSERT_TRUE(reader.write("1000000001\n"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return form->OnChipTimer->enabled(); }));
+        if (c.insideTransaction)
+            QMetaObject::invokeMethod(form.get(), backgroundCheck, Qt::QueuedConnection);
+        else
+            backgroundCheck();
+        clock.advance(10);
+
+        EXPECT_EQ(ranInside, c.insideTransaction);
+        EXPECT_EQ(requested(sim, QStringLiteral("getOrd"), QStringLiteral("cipKod")),
+                  (QStringList{QStringLiteral("1000000007"), QStringLiteral("1000000001")}));
+        EXPECT_EQ(requested(sim, QStringLiteral("setOrd"), QStringLiteral("idObj")),
+                  QStringList{QStringLiteral("50010")});
+        EXPECT_EQ(form->NameLabel->text(), QStringLiteral("Novák Jan"));
+        EXPECT_EQ(form->MealLabel->text(), QStringLiteral("1"));
+        EXPECT_EQ(result, std::optional<QString>(QStringLiteral("2")));
+        thread_unit::endSearch(search);
+        clock.advance(3000);
     }
 }

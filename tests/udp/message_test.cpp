@@ -4,6 +4,7 @@
 
 #include "client/soap_unit.h"
 #include "platform/timer.h"
+#include "reader/qt_print.h"
 
 #include <optional>
 #include <tuple>
@@ -25,6 +26,13 @@ QString emptyPairs(int from, int to)
 QString received(const std::optional<udptest::Datagram> &d)
 {
     return d ? QString::fromUtf8(d->data) : QStringLiteral("(nothing)");
+}
+
+// The external display's frame of the transaction just ended: its pieces up
+// to the name, then the clock stamp of that moment.
+QByteArray displayFrame(const QString &pieces)
+{
+    return QByteArray::fromHex("BB") + "E1" + pieces.toUtf8() + ';' + ClockStamp.toUtf8() + ';' + char(0xAB);
 }
 
 } // namespace
@@ -59,13 +67,14 @@ TEST_F(UdpTest, MasterSendsEveryTransactionToItsSlave)
                   + emptyPairs(5, 21)
                   + QStringLiteral("Jid1=1|Svíčková-1x; Jid2=2|Řízek-1x; Jid3=3|Rizoto-1x; <STOP>"));
 
-    // A refusal goes out as well; the credit is the last reply's, whatever
-    // the credit line of the screen says.
+    // A refusal goes out as well, whatever the credit line of the screen
+    // says; an unknown chip's reply carries no account, so its credit is 0,
+    // never the diner's before.
     clock.advance(3000);
     readChip("9999999999");
     d = slave.receive();
     EXPECT_TRUE(received(d).startsWith(
-        QStringLiteral("<START>Druh=F; Veli=INFO; StNa=Neznámý čip; Kred=-40; ChNa=; ")))
+        QStringLiteral("<START>Druh=F; Veli=INFO; StNa=Neznámý čip; Kred=0; ChNa=; ")))
         << received(d).toStdString();
     EXPECT_FALSE(received(d).contains(QStringLiteral("Jid"))) << "the overlay is hidden";
 }
@@ -120,8 +129,7 @@ TEST_F(UdpTest, NoReplyCarriesNothingOfTheDinerBefore)
     // diner's signal stays), then the display frame.
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
     const QByteArray endOfTransaction = QByteArray::fromHex("BB52000045025A5AAB");
-    const QByteArray display = QByteArray::fromHex("BB") + "E1E0;0;" + QStringLiteral("Nepodařilo se spojit;").toUtf8()
-        + ClockStamp.toUtf8() + ';' + char(0xAB);
+    const QByteArray display = displayFrame(QStringLiteral("E0;0;Nepodařilo se spojit"));
     EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size(), 500).toHex(' '),
               (ack + endOfTransaction + display).toHex(' '));
 
@@ -131,6 +139,76 @@ TEST_F(UdpTest, NoReplyCarriesNothingOfTheDinerBefore)
                              "Por1=---; Por2=---; Por3=49; Por4=---; Por5=; Por6=; "
                              "His1=10:00:02 - Zelený Karel|V: O1; ")
                   + emptyPairs(2, 21) + QStringLiteral("<STOP>"));
+}
+
+// After a good diner, a reply that carries no account (an unknown chip's,
+// which carries no item either, then a known diner's whose order belongs to
+// another canteen) gives credit 0 and no meal name in the issue log, on the
+// screen, in the display frame and in the message to the slave, never the
+// values the client kept from the diner before; the history takes no meal
+// of his either.
+TEST_F(UdpTest, RepliesWithoutAccountOrItemsCarryNothingOfTheDinerBefore)
+{
+    udptest::PeerSocket slave;
+    ASSERT_TRUE(slave.bind(udptest::SlaveAddress, masterPort));
+    startLinkedTerminal("master", "HideKredit=1\n");
+    readChip("3000000001");
+    ASSERT_TRUE(slave.receive()) << "the good diner's message";
+    ASSERT_EQ(form->CreditLabel->text(), QStringLiteral("Kredit: 152.5,- Kč"));
+
+    const QString goodDiner = QStringLiteral("10:00:02 - Zelený Karel|V: O1; ");
+    const struct {
+        const char *chip;
+        QStringList vydej; // the issue log from the diner line on
+        QString meal, size, name, credit, mealName;
+        char frameSymbol;
+        QString display;
+        QString message;
+    } cases[] = {
+        {"9999999999",
+         {QStringLiteral(" - Strávník: Čip: 9999999999, Jméno:  , -------, Kredit: 0,- Kč"),
+          QStringLiteral(" - Neznamý čip"), QStringLiteral(" - Neznámý čip")},
+         QStringLiteral("F"), QStringLiteral("INFO"), QStringLiteral("Neznámý čip"), QStringLiteral("Kód: 9999999999"),
+         QString(), 'F', QStringLiteral("F0;0;Neznámý čip"),
+         QStringLiteral("<START>Druh=F; Veli=INFO; StNa=Neznámý čip; Kred=0; ChNa=; "
+                        "Por1=---; Por2=---; Por3=49; Por4=---; Por5=; Por6=; His1=")
+             + goodDiner + emptyPairs(2, 21) + QStringLiteral("<STOP>")},
+        {"3000000003",
+         {QStringLiteral(" - Strávník: Čip: 3000000003, Jméno: Lesní Ema, VELKÁ, Kredit: 0,- Kč"),
+          QStringLiteral(" - Jiná výdejna")},
+         QStringLiteral("2"), QStringLiteral("VELKÁ"), QStringLiteral("Lesní Ema"), QStringLiteral("Kredit: 0,- Kč"),
+         QStringLiteral("Jiná výdejna!"), '2', QStringLiteral("23;0;Lesní Ema"),
+         QStringLiteral("<START>Druh=2; Veli=VELKÁ; StNa=Lesní Ema; Kred=0; ChNa=Jiná výdejna!; "
+                        "Por1=---; Por2=---; Por3=49; Por4=---; Por5=; Por6=; "
+                        "His1=10:00:08 - Lesní Ema|V: L2; His2=")
+             + goodDiner + emptyPairs(3, 21) + QStringLiteral("<STOP>")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.chip);
+        clock.advance(3000);
+        reader.readAvailable();
+        readChip(c.chip);
+
+        const QStringList vydej = logFile(QStringLiteral("Vydej.log"));
+        EXPECT_EQ(vydej.mid(vydej.size() - c.vydej.size()), c.vydej);
+
+        EXPECT_EQ(form->MealLabel->text(), c.meal);
+        EXPECT_EQ(form->MealSizeLabel->text(), c.size);
+        EXPECT_EQ(form->NameLabel->text(), c.name);
+        EXPECT_EQ(form->CreditLabel->text(), c.credit);
+        EXPECT_EQ(form->LabelMealName->text(), c.mealName);
+
+        // The read's acknowledgement, the end of the transaction with the
+        // refusal's signal, then the display frame.
+        const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+        const QByteArray endOfTransaction =
+            QByteArray::fromHex("BB520000") + c.frameSymbol + char(0x0A) + QByteArray::fromHex("5A5AAB");
+        const QByteArray display = displayFrame(c.display);
+        EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size(), 500).toHex(' '),
+                  (ack + endOfTransaction + display).toHex(' '));
+
+        EXPECT_EQ(received(slave.receive()), c.message);
+    }
 }
 
 class InterpretTest : public TerminalTest {

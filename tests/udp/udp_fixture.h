@@ -2,9 +2,10 @@
 // Two terminals at one counter on loopback: this process runs one of them
 // (master on 127.0.0.2 or slave on 127.0.0.3), and the test plays the other
 // one with plain Qt sockets on its address. The canteen simulator has, on
-// top of the issuing diners, two diners for the display message (credits
-// 152.5 and -40, the second with three meals to issue in bulk) and forty
-// diners named "Kovář" for the replacement issue's search.
+// top of the issuing diners, three diners for the display message (credits
+// 152.5 and -40, the second with three meals to issue in bulk; the third
+// without an account, his order for another canteen) and forty diners named
+// "Kovář" for the replacement issue's search.
 #include "issuing/issuing_fixture.h"
 
 #include "udp_unit.h"
@@ -66,6 +67,10 @@ inline QJsonObject simData()
     diners.append(issuingtest::diner("3000000002", "Modrá", "Eva", 3, -40,
                                      {issuingtest::order(70002, "O1"), issuingtest::order(70003, "O2"),
                                       issuingtest::order(70004, "O3")}));
+    QJsonObject noAccount =
+        issuingtest::diner("3000000003", "Lesní", "Ema", 3, 0, {issuingtest::order(70005, "O2")}, 3);
+    noAccount.remove(QLatin1String("credit"));
+    diners.append(noAccount);
     for (const QJsonValue &d : kovarDiners())
         diners.append(d);
     data.insert("diners", diners);
