@@ -31,10 +31,25 @@ CallTarget::CallTarget(Service service, std::string_view operation, const char *
 {
 }
 
+namespace {
+
+// The depth of the body's own elements: inside the envelope and the body.
+constexpr unsigned int BodyLevel = 2;
+
+} // namespace
+
 bool replyUsable(struct soap *soap, int result)
 {
     if (result == SOAP_OK)
         return true;
+    // A reference is pointed at its element as soon as the element's start
+    // tag is read, before its content is: a read that broke off inside an
+    // element, or failed on an element's content, may have left any value
+    // unwritten or cut short. Only a reply whose input ran out (or stopped
+    // coming) once every element of its body had been read to its end tag
+    // may be whole.
+    if (result != SOAP_EOF || soap->level > BodyLevel)
+        return false;
     // A repeated member whose reading never got to its end: its entries are
     // still in the runtime's blocks, while the record already counts them and
     // points at most at the one being read. The runtime moves them into the

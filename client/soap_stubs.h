@@ -51,13 +51,16 @@ private:
 
 // Whether a reply that a receive (or call) stub left in its holder may be
 // read, given the stub's result: always after a success; after a failure
-// (a reply that was read but failed at its end) only when nothing in it is
-// left pending: every multi-reference (id/href) of the reply was resolved,
-// and every repeated member holds as many complete entries as it counts.
-// An unresolved reference leaves the runtime's own bookkeeping in the
-// reply's pointers, not data; a record referred to by id may be taken even
-// though its read broke off inside a list, which it then counts without
-// holding (a cut reply, or one whose nesting makes the read run out).
+// only when the reply's input ran out (or stopped coming) after every
+// element of its body had been read to its end, and nothing in it is left
+// pending: every multi-reference (id/href) of the reply was resolved, and
+// every repeated member holds as many complete entries as it counts. A
+// reference points at its element from the element's start tag on, so a
+// reply that broke off inside a referenced value, or failed on one, holds a
+// value never written or cut short; an unresolved reference leaves the
+// runtime's own bookkeeping in the reply's pointers, not data; a record
+// referred to by id may be taken even though its read broke off inside a
+// list, which it then counts without holding.
 bool replyUsable(struct soap *soap, int result);
 
 // Holds SIGPIPE back on the calling thread while it lives and discards one

@@ -164,7 +164,8 @@ int sizeCode(int mealSize)
 // One exchange with the server, the same for every routine: under the lock,
 // write the reset values, create the context, fill the request, call the stub
 // with a cleared reply holder and copy the reply only when its `return` came
-// (and, when the exchange failed at its end, left nothing in it pending).
+// (and, when the exchange failed, its input ran out only after every element
+// of it was read whole, leaving nothing in it pending).
 // The context ends on every path out, also when the copy throws.
 template <typename Request, typename Response, typename Reset, typename Fill, typename Stub, typename Copy>
 void exchange(Endpoint where, Reset &&reset, Fill &&fill, Stub &&stub, Copy &&copy)

@@ -30,7 +30,10 @@
 // (a getOrd reply whose return refers by href to the order record after the
 // response element, its lists last, cut just after the first child of the
 // record's last entry of list: "ordItemAll" when left out, or "ordItem";
-// other replies go out unchanged); it acts on the next N requests, or until cleared when
+// other replies go out unchanged), accountCut (a getOrd reply whose account
+// refers by href to a value after the response element, the body ending right
+// after that value's start tag; other replies go out unchanged); it acts on
+// the next N requests, or until cleared when
 // count is left out. "refuse" with a count resets the
 // connection of each of the next N requests once the request is in; without
 // a count it closes the listening socket, so that connects are refused, for

@@ -77,6 +77,21 @@ QByteArray orderByReferenceCut(const QByteArray &body, const QByteArray &list)
     return out;
 }
 
+// An order reply as a server that writes its values by reference sends it:
+// the account refers by href to a value after the response element, and the
+// body ends right after that value's start tag. Whole when there is no account.
+QByteArray accountByReferenceCut(const QByteArray &body)
+{
+    const qsizetype open = body.indexOf("<account>");
+    const qsizetype close = body.indexOf("</account>", open);
+    const qsizetype returnEnd = body.lastIndexOf("</return>");
+    if (open < 0 || close < 0 || returnEnd < close)
+        return body;
+    const qsizetype responseEnd = body.indexOf('>', returnEnd + 9) + 1;
+    return body.left(open) + "<account href=\"#a1\"/>" + body.mid(close + 10, responseEnd - close - 10)
+        + "<xsd:double xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" id=\"a1\">";
+}
+
 // A reply written in pieces: one piece every intervalMs, or, with an
 // interval of 0, as fast as the peer takes them. Its body is `before`,
 // `padding` bytes of filler, then `after`, so a huge reply is never held
@@ -213,6 +228,7 @@ std::optional<SimFault> SimFault::fromJson(const QJsonObject &o, QString *error)
         {QStringLiteral("trickle"), Mode::Trickle},
         {QStringLiteral("hugeReply"), Mode::HugeReply},
         {QStringLiteral("referenceCut"), Mode::ReferenceCut},
+        {QStringLiteral("accountCut"), Mode::AccountCut},
     };
     const QString name = o.value(QLatin1String("mode")).toString();
     if (!modes.contains(name)) {
@@ -480,6 +496,12 @@ void SimServer::handleSoap(QTcpSocket *socket, const HttpRequest &req)
         const SimService::Answer a = m_service.answer(soap, now);
         send(socket, a.status, "text/xml; charset=utf-8",
              soap.operation == QLatin1String("getOrd") ? orderByReferenceCut(a.body, fault->list.toUtf8()) : a.body);
+        return;
+    }
+    case SimFault::Mode::AccountCut: {
+        const SimService::Answer a = m_service.answer(soap, now);
+        send(socket, a.status, "text/xml; charset=utf-8",
+             soap.operation == QLatin1String("getOrd") ? accountByReferenceCut(a.body) : a.body);
         return;
     }
     case SimFault::Mode::HugeReply: {

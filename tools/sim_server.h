@@ -32,6 +32,7 @@ struct SimFault {
         Trickle,          // the reply one byte every intervalMs
         HugeReply,        // the reply's first name padded to a body of sizeBytes
         ReferenceCut,     // a getOrd reply's order by reference, cut inside the last entry of `list`
+        AccountCut,       // a getOrd reply's account by reference, cut right after the value's start tag
     };
     Mode mode = Mode::Hang;
     int remaining = -1;

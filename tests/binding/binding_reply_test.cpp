@@ -6,10 +6,13 @@
 
 #include "client/digest.h"
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 using namespace bindingtest;
 namespace su = soap_unit;
@@ -217,12 +220,17 @@ TEST_F(CannedReplyTest, GetOrdReplyMapping)
 
 namespace {
 
+std::string fixture(const std::string &name)
+{
+    std::ifstream in(BINDING_TEST_FILES "/fixtures/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // An order reply whose `return` refers by href to the order record after it:
 // three ordered items, a day list of three, the first of them issued.
 std::string orderByReference()
 {
-    std::ifstream in(BINDING_TEST_FILES "/fixtures/getOrd-by-reference.xml", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixture("getOrd-by-reference.xml");
 }
 
 // Where the first child of the nth entry `<tag>` ends.
@@ -298,6 +306,212 @@ TEST_F(CannedReplyTest, AnOrderByReferenceBrokenInsideAListIsNoReply)
             EXPECT_EQ(su::idObj[1], 77);
             EXPECT_EQ(su::ordItemAllSymb, "prev");
         }
+    }
+}
+
+namespace {
+
+// The moment of the referenced xsd:dateTime of values-by-reference.xml,
+// 2024-12-15T08:06:40Z, in local time.
+std::tm referencedLocalTime()
+{
+    const time_t t = 1734250000;
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+// A response whose elements refer by href to values that a multi-reference
+// server writes after the response element (those of the fixture), and what
+// the binding makes of the reply whole and of no reply.
+struct ReferringReply {
+    std::string response;
+    std::function<void()> call;
+    std::function<void()> whole;
+    std::function<void()> noReply;
+};
+
+// Numbers and the confirmation's result are written inline: the runtime
+// fills a number in from its reference only once the whole reply is read,
+// so a reply that breaks off leaves it waiting, which reads as no reply
+// already.
+std::map<std::string, ReferringReply> referringReplies()
+{
+    const su::LocalDateTime earlier{2020, 5, 6, 7, 8, 9};
+    std::map<std::string, ReferringReply> r;
+    r["getOrd"] = {
+        "<v:getOrdResponse><return><account href=\"#a1\"/><mealSize>2</mealSize>"
+        "<ordItem><countAvailable>1</countAvailable><id>60001</id><mealSymb>O1</mealSymb></ordItem>"
+        "<ordItemAll><available href=\"#b1\"/><countAll>2</countAll><countAvailable>1</countAvailable>"
+        "<mealSymb>O1</mealSymb><name>Svíčková</name><timeDisplay href=\"#t1\"/></ordItemAll>"
+        "<ordItemState>0</ordItemState><state>OK</state><surname href=\"#s1\"/></return></v:getOrdResponse>",
+        [] { su::GetOrd(); },
+        [] {
+            EXPECT_EQ(su::getOrdState, "OK");
+            EXPECT_DOUBLE_EQ(su::Kredit, 125.5);
+            EXPECT_EQ(su::StravnikName, "Nová ");
+            EXPECT_EQ(su::idObj[1], 60001);
+            const std::tm t = referencedLocalTime();
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+            EXPECT_EQ(su::UzVydano[1][1], "O1");
+            EXPECT_EQ(su::UzVydano[1][3], time);
+        },
+        [] {
+            EXPECT_EQ(su::getOrdState, "");
+            EXPECT_EQ(su::UzVydanoCount, 0);
+            EXPECT_DOUBLE_EQ(su::Kredit, 10.0);
+            EXPECT_EQ(su::MealSize, 4);
+            EXPECT_EQ(su::StravnikName, "Prev Diner");
+            EXPECT_EQ(su::idObj[1], 77);
+            EXPECT_EQ(su::UzVydano[1][1], "prev");
+            EXPECT_EQ(su::UzVydanoLast[2], "10:00:00");
+        }};
+    r["setOrd"] = {
+        "<v:setOrdResponse><return><coutMeals href=\"#c1\"/><result>true</result></return></v:setOrdResponse>",
+        [] { su::SetOrd(1); },
+        [] {
+            EXPECT_EQ(su::setOrdState, 1);
+            EXPECT_EQ(su::coutMeals, "12");
+        },
+        [] {
+            EXPECT_EQ(su::setOrdState, 0);
+            EXPECT_EQ(su::coutMeals, "");
+        }};
+    r["getMeals"] = {
+        "<v:getMealsResponse><return><dateCreate href=\"#t1\"/><state>OK</state>"
+        "<vekMeals><count>4</count><mealSize>1</mealSize><name>A</name><position>2</position></vekMeals>"
+        "</return></v:getMealsResponse>",
+        [] { su::GetMeals(); },
+        [] {
+            EXPECT_EQ(su::getMealsState, "OK");
+            EXPECT_EQ(su::PorceGrid[2][2], "4");
+            const std::tm t = referencedLocalTime();
+            EXPECT_EQ(su::MealsDate, (su::LocalDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                                                         t.tm_min, t.tm_sec}));
+        },
+        [earlier] {
+            EXPECT_EQ(su::getMealsState, "");
+            EXPECT_EQ(su::PorceGrid[2][2], "prev");
+            EXPECT_EQ(su::MealsDate, earlier);
+        }};
+    r["getSearchList"] = {
+        "<v:getSearchListResponse><return><searchList><code>3001</code><surname href=\"#s1\"/>"
+        "</searchList></return></v:getSearchListResponse>",
+        [] { su::GetSearchList(); },
+        [] {
+            EXPECT_EQ(su::SearchRows[1][1], "Nová ");
+            EXPECT_EQ(su::SearchRows[1][2], "3001");
+            EXPECT_EQ(su::SearchRows[2][1], "End");
+        },
+        [] {
+            EXPECT_EQ(su::SearchRows[1][1], "End");
+            EXPECT_EQ(su::SearchRows[1][2], "prev");
+        }};
+    r["getStravnikInfo"] = {
+        "<o:getStravnikInfoResponse><return><kredit href=\"#a1\"/><minZustatek href=\"#z1\"/>"
+        "<prijmeni>Nová</prijmeni><token>tok123</token></return></o:getStravnikInfoResponse>",
+        [] { su::GetStravnikInfo(); },
+        [] {
+            EXPECT_EQ(su::StravnikToken, "tok123");
+            EXPECT_EQ(su::StravnikName, "Nová ");
+            EXPECT_DOUBLE_EQ(su::Kredit, 125.5);
+        },
+        [] {
+            EXPECT_EQ(su::StravnikToken, "");
+            EXPECT_EQ(su::StravnikName, "Prev Diner");
+            EXPECT_DOUBLE_EQ(su::Kredit, 10.0);
+        }};
+    return r;
+}
+
+// What every operation's reply may have left before, for the no-reply checks.
+void previousResults()
+{
+    previousDiner();
+    su::setOrdState = 1;
+    su::coutMeals = "prev";
+    su::getMealsState = "OK";
+    su::PorceGrid[2][2] = "prev";
+    su::MealsDate = su::LocalDateTime{2020, 5, 6, 7, 8, 9};
+    su::SearchRows[1][1] = "prev";
+    su::SearchRows[1][2] = "prev";
+    su::StravnikToken = "prev";
+}
+
+enum class Value { Whole, CutAfterStartTag, Empty };
+
+// The fixture's values (one a line), the one of `id` last: whole, ending
+// right after its start tag, or an element without content.
+std::string valuesWith(const std::string &values, const std::string &id, Value shape)
+{
+    std::istringstream lines(values);
+    std::string line, others, last;
+    while (std::getline(lines, line)) {
+        if (line.find("id=\"" + id + "\">") == std::string::npos)
+            others += line + "\n";
+        else if (shape == Value::Whole)
+            last = line;
+        else if (shape == Value::CutAfterStartTag)
+            last = line.substr(0, line.find('>') + 1);
+        else
+            last = line.substr(0, line.find('>')) + "/>";
+    }
+    return last.empty() ? std::string() : others + last;
+}
+
+} // namespace
+
+// The runtime points a reference at its value as soon as the value's start
+// tag is read. A reply that ends right after that tag handed the binding a
+// value never written (memory shown as a credit, an enum out of its range)
+// or an empty text, and so did a whole reply whose value has no content.
+// Such a reply is no reply, whichever value it is.
+TEST_F(CannedReplyTest, AReplyBrokenOffInAReferencedValueIsNoReply)
+{
+    const std::string values = fixture("values-by-reference.xml");
+    const std::map<std::string, ReferringReply> replies = referringReplies();
+    struct Case {
+        const char *operation;
+        const char *element;
+        const char *value;
+        Value shape;
+    } const cases[] = {
+        {"getOrd", "account", "a1", Value::Whole},
+        {"getOrd", "account", "a1", Value::CutAfterStartTag},
+        {"getOrd", "account", "a1", Value::Empty},
+        {"getOrd", "available", "b1", Value::CutAfterStartTag},
+        {"getOrd", "timeDisplay", "t1", Value::CutAfterStartTag},
+        {"getOrd", "surname", "s1", Value::CutAfterStartTag},
+        {"setOrd", "coutMeals", "c1", Value::Whole},
+        {"setOrd", "coutMeals", "c1", Value::CutAfterStartTag},
+        {"getMeals", "dateCreate", "t1", Value::Whole},
+        {"getMeals", "dateCreate", "t1", Value::CutAfterStartTag},
+        {"getSearchList", "surname", "s1", Value::Whole},
+        {"getSearchList", "surname", "s1", Value::CutAfterStartTag},
+        {"getStravnikInfo", "kredit", "a1", Value::Whole},
+        {"getStravnikInfo", "kredit", "a1", Value::CutAfterStartTag},
+        {"getStravnikInfo", "minZustatek", "z1", Value::CutAfterStartTag},
+    };
+    for (const Case &c : cases) {
+        const char *const shapes[] = {"whole", "cut after its start tag", "empty"};
+        SCOPED_TRACE(std::string(c.operation) + " " + c.element + ": " + shapes[int(c.shape)]);
+        const ReferringReply &reply = replies.at(c.operation);
+        const std::string referred = valuesWith(values, c.value, c.shape);
+        ASSERT_FALSE(referred.empty());
+        std::string body = envelope(reply.response + referred);
+        if (c.shape == Value::CutAfterStartTag)
+            body.resize(body.find(referred) + referred.size());  // without the body's and envelope's ends
+        su::resetForTest();
+        su::ServerADR = m_server.url("/ws");
+        previousResults();
+        m_server.setReply(LoopbackHttpServer::httpReply(body));
+        su::Cip = "1";
+        reply.call();
+        if (c.shape == Value::Whole)
+            reply.whole();
+        else
+            reply.noReply();
     }
 }
 

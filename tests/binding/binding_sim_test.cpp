@@ -147,11 +147,12 @@ TEST_F(BindingTest, GetOrdKeepsTwentyItemsAndTenRows)
 // Every way an exchange can fail leaves only the reset values: the
 // previous diner's order results stay as they were. A reply trickled in a
 // byte every half second (some 900 bytes: minutes) ends at the call's
-// deadline, a 100 MiB reply at the size cap, both as no reply.
+// deadline, a 100 MiB reply at the size cap, both as no reply; so does one
+// that ends right after the start tag of the value its account refers to.
 TEST_F(BindingTest, FailedGetOrdLeavesOnlyItsResetValues)
 {
     const char *modes[] = {"refuse", "hang", "soap11Fault", "soap12Fault", "httpError", "truncated",
-                           "malformed", "foreignNamespace", "trickle", "hugeReply"};
+                           "malformed", "foreignNamespace", "trickle", "hugeReply", "accountCut"};
     client::ClientSettings settings = testClientSettings();
     settings.callDeadlineS = 2;
     client::setClientSettings(settings);

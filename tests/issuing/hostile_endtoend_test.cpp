@@ -52,7 +52,8 @@ protected:
         ASSERT_TRUE(writeAll(m_dir.filePath(QStringLiteral("iMealtor.ini")),
                              "[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
                                  + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\n"
-                                   "PlayerName=/bin/true\nHideKredit=1\n"));
+                                   "PlayerName=/bin/true\nHideKredit=1\n"
+                                 + terminalKeys()));
         const QString secrets = m_dir.filePath(QStringLiteral("iMealtor-secrets.ini"));
         // A short deadline keeps the test short; the default is 15 s.
         ASSERT_TRUE(testsupport::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
@@ -64,6 +65,9 @@ protected:
         reader.readAvailable();
     }
     void TearDown() override { testsupport::stopProgram(terminal); }
+
+    // More [Terminal] keys of a test's own.
+    virtual QByteArray terminalKeys() const { return {}; }
 
     QByteArray log(const QString &name) const { return readAll(m_dir.filePath(name)); }
 
@@ -85,8 +89,8 @@ protected:
     {
         ASSERT_TRUE(reader.write("1000000001\n"));
         const QByteArray endOfTransaction = QByteArray::fromHex("BB52000031025A5AAB");
-        EXPECT_EQ(reader.read(Ack.size() + endOfTransaction.size(), 20000).toHex(' '),
-                  (Ack + endOfTransaction).toHex(' '));
+        const qsizetype frames = Ack.size() + endOfTransaction.size();
+        EXPECT_EQ(reader.read(frames, 20000).left(frames).toHex(' '), (Ack + endOfTransaction).toHex(' '));
     }
 
     SimulatorProcess sim;
@@ -150,5 +154,51 @@ TEST_F(HostileEndToEnd, AnOrderByReferenceCutInsideAListIsNoReply)
     }
     EXPECT_EQ(terminal.state(), QProcess::Running);
     EXPECT_EQ(terminal.processId(), pid);
+    nextDinerIsIssued();
+}
+
+namespace {
+
+// The external display's frame follows each end of a transaction on the
+// reader's line.
+class HostileEndToEndWithDisplay : public HostileEndToEnd
+{
+protected:
+    QByteArray terminalKeys() const override { return "Display=1\n"; }
+};
+
+} // namespace
+
+// The account referred to a value that the reply broke off in, right after
+// the value's start tag: the runtime had already pointed the account at a
+// value never written, the item was confirmed, and bytes of the heap went
+// out as the credit. Such a reply is no reply.
+TEST_F(HostileEndToEndWithDisplay, AnAccountCutAfterItsValuesStartTagIsNoReply)
+{
+    ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "accountCut"}, {"count", 1}}}}));
+    const qsizetype before = log(QStringLiteral("Vydej.log")).size();
+    ASSERT_TRUE(reader.write("1000000001\n"));
+    const QByteArray noConnection = QByteArray::fromHex("BB52000045005A5AAB");
+    const auto displayFrameIn = [&](const QByteArray &bytes) { return bytes.indexOf("\xBB" "E1"); };
+    QByteArray frames;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            frames += reader.readAvailable();
+            const qsizetype at = displayFrameIn(frames);
+            return at >= 0 && frames.indexOf('\xAB', at) > at;
+        },
+        30000))
+        << frames.toHex(' ').toStdString();
+    EXPECT_EQ(frames.left(Ack.size() + noConnection.size()).toHex(' '), (Ack + noConnection).toHex(' '));
+    const qsizetype display = displayFrameIn(frames);
+    EXPECT_TRUE(frames.mid(display + 3).startsWith(QStringLiteral("E0;0;Nepodařilo se spojit;").toUtf8()))
+        << frames.mid(display).toStdString();
+
+    const QString vydej = QString::fromUtf8(log(QStringLiteral("Vydej.log")).mid(before));
+    EXPECT_TRUE(vydej.contains(NoReply)) << vydej.toStdString();
+    EXPECT_TRUE(vydej.contains(QStringLiteral(" - Strávník: Čip: 1000000001, Jméno: , -------, Kredit: 0,- Kč")))
+        << vydej.toStdString();
+    for (const QJsonValue &request : sim.requests())
+        EXPECT_NE(request.toObject().value("operation").toString(), QStringLiteral("setOrd"));
     nextDinerIsIssued();
 }

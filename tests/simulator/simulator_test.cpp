@@ -329,6 +329,18 @@ TEST_F(SimulatorTest, EachFaultModeActsOnceThenTheServerAnswersAgain)
              EXPECT_TRUE(r.body.endsWith("<ordItem><beep>0</beep>")) << r.body.constData();
              EXPECT_FALSE(r.body.contains("<ordItemAll>"));
          }},
+        // The account by reference, the body ending right after the start
+        // tag of its value.
+        {"accountCut", {}, [&](const HttpReply &r) {
+             status(200)(r);
+             EXPECT_EQ(r.body.size(), r.contentLength);
+             EXPECT_FALSE(r.body.contains("<account>"));
+             EXPECT_TRUE(r.body.contains("<return><account href=\"#a1\"/><mealSize>2</mealSize>"));
+             EXPECT_EQ(text(r.body, "state"), "OK");
+             EXPECT_TRUE(r.body.endsWith("</ns2:getOrdResponse><xsd:double xmlns:xsd=\"http://www.w3.org/2001/"
+                                         "XMLSchema\" id=\"a1\">"))
+                 << r.body.constData();
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
