@@ -1,5 +1,7 @@
 #include "release_check.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -148,7 +150,9 @@ KeyFile readKeyFile(const QString &keyPath)
         folderStat = entryStat;
     }
 
-    const int fd = ::open(keyFile.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is opened: a device or tty put there is never
+    // opened, so it neither acts nor becomes the controlling terminal.
+    const int fd = platform::openRegularFileDescriptor(keyFile, O_RDONLY, platform::Links::Refuse);
     struct stat st {};
     if (fd < 0) {
         out.protectedFile = true;
