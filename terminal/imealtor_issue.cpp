@@ -551,6 +551,7 @@ void TFormiMealtor::OnChipTimerTimer()
     TransactionRunning = true;
     runTransaction();
     TransactionRunning = false;
+    emit transactionEnded();
     startWaitingIssue();
 }
 
