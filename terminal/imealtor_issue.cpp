@@ -557,6 +557,7 @@ void TFormiMealtor::OnChipTimerTimer()
     TransactionRunning = true;
     runTransaction();
     TransactionRunning = false;
+    emit transactionEnded();
     startWaitingIssue();
 }
 

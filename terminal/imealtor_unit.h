@@ -112,6 +112,9 @@ public:
 signals:
     // The screen was closed and FormClose has run: the program ends.
     void closed();
+    // OnChipTimerTimer's transaction is over, its outputs all made; a
+    // request that waited for it has not been armed yet.
+    void transactionEnded();
 
 public slots:
     void TimeTimerTimer();

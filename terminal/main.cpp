@@ -17,10 +17,8 @@ int main(int argc, char **argv)
     // The service manager stops and restarts the program with SIGTERM: it
     // ends as a closed screen does, its end logged and its ports closed.
     platform::TerminationSignals termination;
-    QObject::connect(&termination, &platform::TerminationSignals::received, &issuing, [&issuing] {
-        issuing.close();
-        QCoreApplication::quit();
-    });
+    QObject::connect(&termination, &platform::TerminationSignals::received, &issuing,
+                     [&issuing] { stopAfterRunningIssue(issuing); });
 
     showIssuingScreen(issuing);
     return app.exec();

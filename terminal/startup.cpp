@@ -32,3 +32,18 @@ void endWithIssuingScreen(QCoreApplication &app, TFormiMealtor &form)
         gui->setQuitOnLastWindowClosed(false);
     QObject::connect(&form, &TFormiMealtor::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 }
+
+void stopAfterRunningIssue(TFormiMealtor &form)
+{
+    const auto stop = [&form] {
+        form.close();
+        QCoreApplication::quit();
+    };
+    // The transaction lets pending events run while it paints, and the stop
+    // can be one of them: closing there would log the end and close the
+    // reader before the meal is confirmed and its frames are sent.
+    if (imealtor_unit::TransactionRunning)
+        QObject::connect(&form, &TFormiMealtor::transactionEnded, &form, stop, Qt::SingleShotConnection);
+    else
+        stop();
+}

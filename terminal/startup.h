@@ -45,3 +45,9 @@ void showIssuingScreen(TFormiMealtor &form);
 // The program's life is the issuing screen's: the event loop ends when it
 // closes, whatever other screen is still shown.
 void endWithIssuingScreen(QCoreApplication &app, TFormiMealtor &form);
+
+// A stop from outside (the service manager's SIGTERM, an interrupt, a
+// hang-up): the issuing screen closes, which logs the end and closes the
+// ports, and the event loop ends. A running transaction ends whole first;
+// an issue that waits or is armed is not started.
+void stopAfterRunningIssue(TFormiMealtor &form);

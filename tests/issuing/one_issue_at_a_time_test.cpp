@@ -1,17 +1,22 @@
 // One issue at a time: whatever would start an issue while a transaction
 // lets other handlers run (its screen passes) waits until that transaction
-// has ended and then gets a transaction of its own, in arrival order.
+// has ended and then gets a transaction of its own, in arrival order; a stop
+// signal waits for it too.
 #include "udp/udp_fixture.h"
 
 #include "nahrvydej_unit.h"
 #include "pin_unit.h"
 #include "platform/serialline.h"
+#include "platform/terminationsignals.h"
 #include "platform/timer.h"
 #include "reader/qt_print.h"
+#include "startup.h"
 #include "support/tap.h"
 
 #include <QPushButton>
+#include <QTimer>
 
+#include <csignal>
 #include <functional>
 #include <utility>
 
@@ -317,4 +322,53 @@ TEST_F(OneIssueAtATimeTest, APinTypedWhileThePinIssueRunsIsNotDropped)
         EXPECT_FALSE(form->issueUnderWay());
         EXPECT_TRUE(WaitingIssues.empty());
     }
+}
+
+// A stop signal that comes while a transaction paints waits for it as well:
+// the meal is confirmed, logged and framed, and only then is the end logged,
+// the reader closed and the event loop ended.
+TEST_F(OneIssueAtATimeTest, AStopSignalInsideTheTransactionEndsTheProgramAfterIt)
+{
+    start("Cip1=1000000001\n");
+    ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+    reader.readAvailable();
+    platform::TerminationSignals termination;
+    ASSERT_TRUE(termination.isActive());
+    QObject::connect(&termination, &platform::TerminationSignals::received, form.get(),
+                     [this] { stopAfterRunningIssue(*form); });
+    endWithIssuingScreen(*QCoreApplication::instance(), *form);
+
+    // What the issue had done when the screen closed.
+    struct {
+        bool closed = false;
+        QString calls;
+        QStringList vydej;
+        QByteArray frames;
+    } atClose;
+    QObject::connect(form.get(), &TFormiMealtor::closed, form.get(), [&] {
+        atClose = {true, serverCalls().join(QLatin1Char(' ')), logFile(QStringLiteral("Vydej.log")),
+                   reader.readAvailable()};
+    });
+
+    QTimer::singleShot(0, form.get(), [&] {
+        form->ButtonCip1->click();
+        duringNextTransaction([] { std::raise(SIGTERM); });
+        clock.advance(10);
+    });
+    // A guard only: a loop that does not end fails the test instead of hanging it.
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    EXPECT_TRUE(ranInside) << "the signal was not raised inside the transaction";
+    ASSERT_TRUE(atClose.closed);
+    EXPECT_EQ(atClose.calls, QStringLiteral("getOrd setOrd(50010)"));
+    EXPECT_TRUE(atClose.vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
+        << atClose.vydej.join(u'\n').toStdString();
+    EXPECT_TRUE(atClose.frames.startsWith(QByteArray::fromHex("BB52000031025A5AAB")))
+        << atClose.frames.toHex(' ').toStdString();
+    const QStringList terminalLines = logMessages();
+    ASSERT_FALSE(terminalLines.isEmpty());
+    EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
+    EXPECT_EQ(terminalLines.count(QStringLiteral(" - Ukončení programu")), 1);
+    EXPECT_FALSE(form->SdpoSerial->isOpen());
 }
