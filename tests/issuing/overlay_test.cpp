@@ -191,25 +191,26 @@ TEST_F(IssuingTest, OverlayRowsKeepTheirCountsWholeInsideTheWindow)
         const char *heading;
         int count, step; // of row 1, and from row to row
         bool withTime;   // the already-issued form: ": 121x - 11:41"
-    } forms[] = {
+    } cases[] = {
         {"1000000041", "Hromadný výdej:", 100, 0, false},
         {"1000000042", "Už vydáno:", 121, 1, true},
     };
-    for (const auto &form_ : forms) {
-        SCOPED_TRACE(form_.heading);
-        readChip(form_.chip);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heading);
+        readChip(c.chip);
         ASSERT_TRUE(overlay->isVisible());
-        ASSERT_EQ(overlay->LabelOkna->text(), QString::fromUtf8(form_.heading));
+        ASSERT_EQ(overlay->LabelOkna->text(), QString::fromUtf8(c.heading));
         int givenWay = 0;
         for (int k = 1; k <= 6; ++k) {
             SCOPED_TRACE(k);
-            const QLabel *row = overlay->labelNazev()[k];
+            ClickableLabel *row = overlay->labelNazev()[k];
             ASSERT_TRUE(row->isVisible());
-            const QString count = QString::number(form_.count + form_.step * (k - 1));
-            const QString after = form_.withTime ? QStringLiteral(": ") + count + QStringLiteral("x - 11:4") + QString::number(k)
-                                                 : QStringLiteral("-") + count + QStringLiteral("x");
+            const QString count = QString::number(c.count + c.step * (k - 1));
+            const QString after = c.withTime
+                ? QStringLiteral(": ") + count + QStringLiteral("x - 11:4") + QString::number(k)
+                : QStringLiteral("-") + count + QStringLiteral("x");
             EXPECT_EQ(row->text(), QString::fromUtf8(LongMealNames[k - 1]) + after);
-            const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(*overlay->labelNazev()[k]);
+            const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(*row);
             ASSERT_EQ(painted.size(), 1u);
             EXPECT_TRUE(painted[0].text.endsWith(after)) << painted[0].text.toStdString();
             EXPECT_GE(painted[0].left, 0);
