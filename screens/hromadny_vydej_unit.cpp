@@ -20,6 +20,8 @@ using hromadny_vydej_unit::FormHromadnyVydej;
 namespace {
 
 constexpr int Rows = 6;
+// Where the overlay is shown: its last column lies beyond the screen's edge.
+constexpr QPoint ShownAt(1, 1);
 
 void setPointSizeAndLeft(QLabel *label, int pointSize, int left)
 {
@@ -29,12 +31,13 @@ void setPointSizeAndLeft(QLabel *label, int pointSize, int left)
     label->move(left, label->y());
 }
 
-// A longer text widens its label instead of being cut off.
-void setRowText(QLabel *label, const QString &text)
+// A row reaches to the screen's right edge and fits its text there; when
+// even the smallest size is too wide, the meal's name gives way to what
+// follows it, the count (and time) the attendant hands out by.
+void setRowText(ClickableLabel *label, const QString &name, const QString &after)
 {
-    static constexpr int DesignWidth = 192;
-    label->setText(text);
-    label->resize(qMax(DesignWidth, label->sizeHint().width()), label->height());
+    label->resize(label->parentWidget()->width() - ShownAt.x() - label->x(), label->height());
+    label->setText(name, after);
 }
 
 } // namespace
@@ -66,14 +69,14 @@ std::array<QLabel *, 7> TFormHromadnyVydej::labelJidlo() const
     return {nullptr, LabelJidlo1, LabelJidlo2, LabelJidlo3, LabelJidlo4, LabelJidlo5, LabelJidlo6};
 }
 
-std::array<QLabel *, 7> TFormHromadnyVydej::labelNazev() const
+std::array<ClickableLabel *, 7> TFormHromadnyVydej::labelNazev() const
 {
     return {nullptr, LabelNazev1, LabelNazev2, LabelNazev3, LabelNazev4, LabelNazev5, LabelNazev6};
 }
 
 void TFormHromadnyVydej::FormShow()
 {
-    move(1, 1);
+    move(ShownAt);
     FormHide();
 
     const auto jidlo = labelJidlo();
@@ -106,18 +109,16 @@ void TFormHromadnyVydej::FormShow()
         jidlo[k]->show();
         nazev[k]->show();
         jidlo[k]->setText(fromStd(soap_unit::rtrSymb[k]));
-        const QString name = fromStd(soap_unit::MealName[k]);
-        setRowText(nazev[k], count == 0 ? name
-                                        : name + QLatin1Char('-') + QString::number(count)
-                                              + QLatin1Char('x'));
+        setRowText(nazev[k], fromStd(soap_unit::MealName[k]),
+                   count == 0 ? QString() : QLatin1Char('-') + QString::number(count) + QLatin1Char('x'));
     }
 
     const int shown = qMin<int>(int(issued.size()), Rows);
     for (int r = 1; r <= shown; ++r) {
         const auto &row = soap_unit::UzVydano[issued[r - 1]];
         nazev[r]->show();
-        setRowText(nazev[r], fromStd(row[2]) + QStringLiteral(": ") + fromStd(row[4])
-                                 + QStringLiteral("x - ") + fromStd(row[3]).left(5));
+        setRowText(nazev[r], fromStd(row[2]),
+                   QStringLiteral(": ") + fromStd(row[4]) + QStringLiteral("x - ") + fromStd(row[3]).left(5));
     }
 }
 

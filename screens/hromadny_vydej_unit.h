@@ -5,6 +5,8 @@
 // meals already issued to the diner today with count and time. Any tap hides it.
 #include "ui_hromadny_vydej_unit.h"
 
+#include "clickablelabel.h"
+
 #include <QWidget>
 
 #include <array>
@@ -29,7 +31,7 @@ public:
 
     // Meal symbol and row text labels of rows 1..6 (index 0 unused).
     std::array<QLabel *, 7> labelJidlo() const;
-    std::array<QLabel *, 7> labelNazev() const;
+    std::array<ClickableLabel *, 7> labelNazev() const;
 
 public slots:
     void Image1Click();

@@ -1,5 +1,6 @@
 #include "nahrvydej_unit.h"
 
+#include "clickablelabel.h"
 #include "imealtor_unit.h"
 #include "stdtext.h"
 #include "thread_unit.h"
@@ -30,6 +31,15 @@ constexpr int CheckPatienceMs = 2500;
 
 // Column widths of name, class, portion letter and order state.
 constexpr std::array<int, 4> ColumnWidths{327, 81, 37, 34};
+
+// A cell's text as it is painted, fitted to its cell when the cell is set.
+constexpr int ShownTextRole = Qt::UserRole;
+
+// Where a cell's text goes: 2 px in from its cell's left, right and top.
+QRect cellTextRect(const QRect &cell)
+{
+    return cell.adjusted(2, 2, -2, 0);
+}
 
 // The portion letter of a size code: adult (also for code 0), small,
 // medium, large; nothing for any other code.
@@ -178,7 +188,16 @@ void TFormNahrVydej::ImageSearchClick()
 void TFormNahrVydej::setCell(int col, int row, const QString &text)
 {
     // Grid row r is table row r - 1: the title row is the table's header.
-    StringGrid->setItem(row - 1, col, new QTableWidgetItem(text));
+    auto *item = new QTableWidgetItem(text);
+    // A text wider than its cell is painted in a smaller size of the grid's
+    // font, as a label's is, and only at the smallest one cut with "…": a cut
+    // name could be taken for another. Worked out here once, not per paint.
+    const QRect cell = StringGrid->visualRect(StringGrid->model()->index(row - 1, col));
+    const ClickableLabel::Fit fit =
+        ClickableLabel::fitText(StringGrid->font(), text, cellTextRect(cell).width());
+    item->setFont(fit.font);
+    item->setData(ShownTextRole, fit.text);
+    StringGrid->setItem(row - 1, col, item);
 }
 
 void TFormNahrVydej::WriteToGrid()
@@ -214,12 +233,13 @@ void TFormNahrVydej::StringGridDrawCell(QPainter *painter, int col, int row, con
     painter->save();
     painter->fillRect(rect, background);
     painter->setPen(selected ? QColor(Qt::black) : pal.color(QPalette::Text));
-    painter->setFont(StringGrid->font());
     const QTableWidgetItem *item = row >= 1 ? StringGrid->item(row - 1, col) : nullptr;
-    const QString text = item ? item->text() : QString();
-    const QRect inner = rect.adjusted(2, 2, -2, 0);
-    painter->drawText(inner, (col == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop | Qt::TextSingleLine,
-                      text);
+    if (item) {
+        painter->setFont(item->font());
+        painter->drawText(cellTextRect(rect),
+                          (col == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop | Qt::TextSingleLine,
+                          item->data(ShownTextRole).toString());
+    }
     painter->restore();
 }
 

@@ -18,11 +18,22 @@ ClickableLabel::ClickableLabel(QWidget *parent)
 
 void ClickableLabel::loadNamedPicture()
 {
-    if (!pixmap().isNull())
+    // Once: a picture that cannot be read would be read again at every paint.
+    if (m_pictureTried)
         return;
+    m_pictureTried = true;
     const QString picture = property("picture").toString();
-    if (!picture.isEmpty())
-        setPixmap(QPixmap(picture));
+    if (picture.isEmpty() || !pixmap().isNull())
+        return;
+    const QPixmap loaded(picture);
+    if (!loaded.isNull())
+        setPixmap(loaded);
+}
+
+void ClickableLabel::setText(const QString &head, const QString &keptEnd)
+{
+    m_keptEnd = keptEnd;
+    QLabel::setText(head + keptEnd);
 }
 
 bool ClickableLabel::event(QEvent *event)
@@ -58,16 +69,16 @@ namespace {
 
 const QChar Ellipsis(0x2026);
 
-// The longest head of the text that fits the room with "…" behind it. Widths
-// grow with the head's length, so a halving search finds it in a few
+// The longest head of `text` that fits the room with "…" and `end` behind it.
+// Widths grow with the head's length, so a halving search finds it in a few
 // measurements even for a text at its length bound.
-QString elided(const QFontMetricsF &metrics, const QString &text, qreal room)
+QString elided(const QFontMetricsF &metrics, const QString &text, const QString &end, qreal room)
 {
     qsizetype fits = 0;
     qsizetype tooLong = text.size();
     while (tooLong - fits > 1) {
         const qsizetype mid = (fits + tooLong) / 2;
-        if (metrics.horizontalAdvance(text.left(mid) + Ellipsis) <= room)
+        if (metrics.horizontalAdvance(text.left(mid) + Ellipsis + end) <= room)
             fits = mid;
         else
             tooLong = mid;
@@ -78,7 +89,7 @@ QString elided(const QFontMetricsF &metrics, const QString &text, qreal room)
     QString head = text.left(fits);
     while (!head.isEmpty() && head.back().isSpace())
         head.chop(1);
-    return head + Ellipsis;
+    return head + Ellipsis + end;
 }
 
 // The width of the text's widest line.
@@ -93,16 +104,16 @@ qreal widestLine(const QFont &font, const QStringList &lines)
 
 } // namespace
 
-ClickableLabel::Fit ClickableLabel::fit() const
+ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, qreal room,
+                                            const QString &keptEnd)
 {
-    Fit fit{font(), text()};
-    if (fit.text.isEmpty() || textFormat() != Qt::PlainText || wordWrap())
+    Fit fit{font, text};
+    if (text.isEmpty() || room <= 0)
         return fit;
     // A design text may hold line breaks; each of its lines must fit.
-    QStringList lines = fit.text.split(QLatin1Char('\n'));
-    const qreal room = contentsRect().width() - 2 * qMax(indent(), 0);
+    QStringList lines = text.split(QLatin1Char('\n'));
     const qreal advance = widestLine(fit.font, lines);
-    if (advance <= room || room <= 0)
+    if (advance <= room)
         return fit;
     // Text width follows the point size closely; the loop takes up what
     // hinting rounds differently.
@@ -114,11 +125,36 @@ ClickableLabel::Fit ClickableLabel::fit() const
     }
     const QFontMetricsF metrics(fit.font);
     for (QString &line : lines) {
-        if (metrics.horizontalAdvance(line) > room)
-            line = elided(metrics, line, room);
+        if (metrics.horizontalAdvance(line) <= room)
+            continue;
+        // The end stays whole where it can: it is the last line's, and it
+        // fits with a "…" before it.
+        const bool keepEnd = &line == &lines.back() && !keptEnd.isEmpty() && line.size() > keptEnd.size()
+            && line.endsWith(keptEnd) && metrics.horizontalAdvance(Ellipsis + keptEnd) <= room;
+        line = keepEnd ? elided(metrics, line.chopped(keptEnd.size()), keptEnd, room)
+                       : elided(metrics, line, QString(), room);
     }
     fit.text = lines.join(QLatin1Char('\n'));
     return fit;
+}
+
+const ClickableLabel::Fit &ClickableLabel::fit() const
+{
+    const QString current = text();
+    // A rich or wrapped text lays itself out.
+    const qreal room = textFormat() == Qt::PlainText && !wordWrap()
+        ? contentsRect().width() - 2 * qMax(indent(), 0)
+        : 0;
+    if (m_fitted && m_fitRoom == room && m_fitText == current && m_fitEnd == m_keptEnd && m_fitFont == font())
+        return m_fit;
+    m_fitText = current;
+    m_fitFont = font();
+    m_fitRoom = room;
+    m_fitEnd = m_keptEnd;
+    m_fit = fitText(m_fitFont, current, room, m_keptEnd);
+    m_fitChanges = m_fit.text != current || m_fit.font != m_fitFont;
+    m_fitted = true;
+    return m_fit;
 }
 
 QFont ClickableLabel::fittedFont() const
@@ -135,8 +171,8 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
 {
     // A screen rendered without having been shown.
     loadNamedPicture();
-    const Fit fitted = fit();
-    if (fitted.font == font() && fitted.text == text()) {
+    const Fit &fitted = fit();
+    if (!m_fitChanges) {
         QLabel::paintEvent(event);
         return;
     }

@@ -2,8 +2,10 @@
 // counts of the last bulk issue.
 #include "hromadny_vydej_unit.h"
 
+#include "issuing_fixture.h"
 #include "imealtor_unit.h"
 #include "client/soap_unit.h"
+#include "support/wholetexts.h"
 
 #include <QMouseEvent>
 #include <QApplication>
@@ -129,3 +131,94 @@ TEST_F(OverlayTest, ATapAnywhereHidesIt)
 }
 
 } // namespace
+
+namespace {
+
+// Six meals whose names run from the demo's length to far beyond what a row
+// holds even at the smallest size, on positions without a stock limit.
+const char *const LongMealNames[] = {
+    "Kuřecí řízek, kaše",
+    "Svíčková na smetaně s karlovarským knedlíkem",
+    "Vepřová pečeně na kmíně, dušené bílé zelí, houskový a bramborový knedlík, okurka",
+    "Hovězí guláš po segedínsku s kysaným zelím, bramborovými knedlíky, cibulkou a zakysanou smetanou",
+    "Zeleninové rizoto s parmazánem, rajčatovým salátem s bazalkou, olivami, rukolou a balzamikovým octem",
+    "Bramborák se zelím",
+};
+
+// The simulator's data with those meals (symbols 1..6) and two diners: one
+// with 100 portions of each to issue in bulk (the most a diner takes at once),
+// one with seven of them already issued today (121 to 127 portions, 11:41 to
+// 11:47).
+QJsonObject longMealData()
+{
+    QJsonObject data = issuingtest::simData();
+    QJsonArray meals = data.value(QLatin1String("meals")).toArray();
+    QJsonArray toIssue;
+    QJsonArray issued;
+    for (int k = 1; k <= 7; ++k) {
+        const QByteArray symb = "L" + QByteArray::number(k);
+        const QByteArray rtr = QByteArray::number(k);
+        meals.append(issuingtest::meal(symb.constData(), rtr.constData(), LongMealNames[(k - 1) % 6], 20 + k));
+        QJsonObject done = issuingtest::order(80100 + k, symb.constData(), 120 + k);
+        done.insert("issued", 120 + k);
+        done.insert("issuedAt", QStringLiteral("11:4%1:00").arg(k));
+        issued.append(done);
+        if (k <= 6)
+            toIssue.append(issuingtest::order(80000 + k, symb.constData(), 100));
+    }
+    data.insert("meals", meals);
+    QJsonArray diners = data.value(QLatin1String("diners")).toArray();
+    diners.append(issuingtest::diner("1000000041", "Hladový", "Hugo", 3, 900, toIssue));
+    diners.append(issuingtest::diner("1000000042", "Sytá", "Sofie", 3, 900, issued));
+    data.insert("diners", diners);
+    return data;
+}
+
+} // namespace
+
+// Both forms of the overlay with six long meal names and three-digit counts:
+// each row is painted inside the window, and what follows the name (the
+// count the attendant hands out, and the time of an earlier issue) is painted
+// whole even where the name has to give way. The labels keep the whole row
+// text, which the voucher and the slave's display message read.
+TEST_F(IssuingTest, OverlayRowsKeepTheirCountsWholeInsideTheWindow)
+{
+    sim.stop();
+    ASSERT_NE(sim.start(longMealData()), 0);
+    startTerminal("HromadnyVydej=1\n");
+    const struct {
+        const char *chip;
+        const char *heading;
+        int count, step; // of row 1, and from row to row
+        bool withTime;   // the already-issued form: ": 121x - 11:41"
+    } cases[] = {
+        {"1000000041", "Hromadný výdej:", 100, 0, false},
+        {"1000000042", "Už vydáno:", 121, 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heading);
+        readChip(c.chip);
+        ASSERT_TRUE(overlay->isVisible());
+        ASSERT_EQ(overlay->LabelOkna->text(), QString::fromUtf8(c.heading));
+        int givenWay = 0;
+        for (int k = 1; k <= 6; ++k) {
+            SCOPED_TRACE(k);
+            ClickableLabel *row = overlay->labelNazev()[k];
+            ASSERT_TRUE(row->isVisible());
+            const QString count = QString::number(c.count + c.step * (k - 1));
+            const QString after = c.withTime
+                ? QStringLiteral(": ") + count + QStringLiteral("x - 11:4") + QString::number(k)
+                : QStringLiteral("-") + count + QStringLiteral("x");
+            EXPECT_EQ(row->text(), QString::fromUtf8(LongMealNames[k - 1]) + after);
+            const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(*row);
+            ASSERT_EQ(painted.size(), 1u);
+            EXPECT_TRUE(painted[0].text.endsWith(after)) << painted[0].text.toStdString();
+            EXPECT_GE(painted[0].left, 0);
+            EXPECT_LE(painted[0].right, overlay->width()) << painted[0].text.toStdString();
+            givenWay += painted[0].text.contains(QChar(0x2026));
+        }
+        EXPECT_GT(givenWay, 0) << "no name had to give way: the rows are too short to show it";
+        testsupport::expectWholeTexts(*overlay);
+        clock.advance(3000);
+    }
+}

@@ -8,6 +8,7 @@
 #include "client/soap_unit.h"
 #include "platform/timer.h"
 #include "reader/qt_print.h"
+#include "support/wholetexts.h"
 
 #include <QDeadlineTimer>
 #include <QPushButton>
@@ -379,4 +380,61 @@ TEST_F(ReplacementTest, TheArmedChipIsQueriedWhateverABackgroundCheckAskedMeanwh
         thread_unit::endSearch(search);
         clock.advance(3000);
     }
+}
+
+// Diners whose names differ only at their end, and classes wider than their
+// column: every cell is painted whole in a smaller size of the grid's font or,
+// at the smallest size, visibly cut; two names that the smaller size shows
+// whole can be told apart, and of two that both have to be cut the
+// highlighted row is the one issued.
+TEST_F(ReplacementTest, LongNamesAndClassesArePaintedWholeOrVisiblyCutInTheirCells)
+{
+    const struct {
+        const char *chip, *name, *mclass;
+    } longDiners[] = {
+        {"4000000001", "Bołesława", "Gymnázium 4.A"},
+        {"4000000002", "Anna Marie", "Sexta B – jazyková"},
+        {"4000000003", "Anna Marie Terezie Walburga Josefa Ludmila Kristýna", "1.A"},
+        {"4000000004", "Anna Marie Terezie Walburga Josefa Ludmila Kateřina", "Oktáva A – přírodovědná"},
+    };
+    QJsonObject data = udptest::simData();
+    QJsonArray diners = data.value(QLatin1String("diners")).toArray();
+    for (const auto &d : longDiners) {
+        QJsonObject diner = issuingtest::diner(d.chip, "Procházková-Dvořáčková", d.name, 3, 10, {});
+        diner.insert("class", QString::fromUtf8(d.mclass));
+        diner.insert("category", "3");
+        diners.append(diner);
+    }
+    data.insert("diners", diners);
+    sim.stop();
+    ASSERT_NE(sim.start(data), 0);
+    startTerminal();
+    TFormNahrVydej *screen = open();
+    search(screen, QStringLiteral("PROCH"));
+    runCheck(screen);
+    // Procházka Tomáš of the issuing diners comes first.
+    ASSERT_EQ(screen->resultRows(), 5);
+    for (int r = 2; r <= 5; ++r) {
+        EXPECT_EQ(column(screen, 0, 5)[r - 1], QStringLiteral("Procházková-Dvořáčková ")
+                                                  + QString::fromUtf8(longDiners[r - 2].name));
+    }
+
+    testsupport::expectWholeTexts(*screen);
+    const auto painted = testsupport::paintedCells(*screen->StringGrid);
+    const auto nameOf = [&](int row) {
+        const auto cell = painted.find({row - 1, 0});
+        return cell == painted.end() ? QString() : cell->second.text;
+    };
+    // Bołesława and Anna Marie, whole and apart.
+    EXPECT_EQ(nameOf(2), column(screen, 0, 2)[1]);
+    EXPECT_EQ(nameOf(3), column(screen, 0, 3)[2]);
+    EXPECT_NE(nameOf(2), nameOf(3));
+    // Kristýna and Kateřina look alike once cut.
+    EXPECT_TRUE(nameOf(4).endsWith(QChar(0x2026))) << nameOf(4).toStdString();
+    EXPECT_TRUE(nameOf(5).endsWith(QChar(0x2026))) << nameOf(5).toStdString();
+    ASSERT_TRUE(sim.control(QJsonObject{{"clearRequests", true}}));
+    issue(screen, 5);
+    clock.advance(10);
+    EXPECT_EQ(requested(sim, QStringLiteral("getOrd"), QStringLiteral("cipKod")),
+              QStringList{QStringLiteral("4000000004")});
 }

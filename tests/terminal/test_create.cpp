@@ -17,8 +17,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 using namespace imealtor_unit;
@@ -307,6 +310,43 @@ TEST_F(TerminalTest, ScreenBackgroundsAreReadWhenTheirScreenOpens)
     EXPECT_TRUE(screens.formPin->ImageBackGround->pixmap().isNull());
 }
 
+// A background that cannot be read, missing or not a picture at all, is
+// tried once: its label stays empty, and the screen does not paint it over
+// and over while nothing happens on it.
+TEST(ClickableLabelPicture, APictureThatCannotBeReadIsTriedOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString undecodable = dir.filePath(QStringLiteral("pozadi.jpg"));
+    QFile file(undecodable);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("\xff\xd8 no picture follows") > 0);
+    file.close();
+    for (const QString &picture : {dir.filePath(QStringLiteral("chybi.jpg")), undecodable}) {
+        SCOPED_TRACE(picture.toStdString());
+        QWidget screen;
+        screen.setFixedSize(480, 800);
+        ClickableLabel background(&screen);
+        background.setGeometry(0, 0, 480, 800);
+        background.setProperty("picture", picture);
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } count;
+        background.installEventFilter(&count);
+        screen.show();
+        // Idle rounds of the event loop: the first shows the screen.
+        for (int round = 0; round < 50; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(background.pixmap().isNull());
+        EXPECT_GE(count.paints, 1);
+        EXPECT_LE(count.paints, 3) << "painted again and again while idle";
+    }
+}
+
 // Names, meals, states and codes from outside reach the labels of every
 // screen; none of them may be read as markup (a picture tag would make the
 // label open local files), and each is painted whole or visibly cut. A label
@@ -429,6 +469,50 @@ TEST(ClickableLabelPaint, PaintsItsShownTextInItsFittedFont)
         reference.setFont(label.fittedFont());
         reference.setText(label.shownText());
         EXPECT_EQ(label.grab().toImage(), reference.grab().toImage());
+    }
+}
+
+// The fit is kept from paint to paint and worked out again when what it
+// rests on changes: after each change, a label painted all along shows what a
+// label given the same text, font and width for the first time shows.
+TEST(ClickableLabelPaint, TheKeptFitFollowsTextFontAndWidth)
+{
+    const QString meal = QStringLiteral("Svíčková na smetaně s karlovarským knedlíkem");
+    const std::function<void(ClickableLabel &)> changes[] = {
+        [&](ClickableLabel &l) { l.setText(meal); },
+        [](ClickableLabel &l) { l.resize(120, 60); },
+        [](ClickableLabel &l) {
+            QFont font = l.font();
+            font.setPointSize(40);
+            l.setFont(font);
+        },
+        [&](ClickableLabel &l) { l.setText(meal + QStringLiteral(": 12x - 11:45")); },
+        // The same text, its end now kept whole.
+        [&](ClickableLabel &l) { l.setText(meal, QStringLiteral(": 12x - 11:45")); },
+        [](ClickableLabel &l) { l.resize(460, 60); },
+        [](ClickableLabel &l) { l.setText(QStringLiteral("Guláš")); },
+    };
+    QWidget screen;
+    screen.setFixedSize(480, 800);
+    const auto designed = [&screen] {
+        auto label = std::make_unique<ClickableLabel>(&screen);
+        label->setGeometry(0, 0, 300, 60);
+        QFont font = label->font();
+        font.setPointSize(24);
+        label->setFont(font);
+        return label;
+    };
+    const std::unique_ptr<ClickableLabel> kept = designed();
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i](*kept);
+        kept->grab();
+        const std::unique_ptr<ClickableLabel> first = designed();
+        for (size_t j = 0; j <= i; ++j)
+            changes[j](*first);
+        EXPECT_EQ(kept->shownText(), first->shownText());
+        EXPECT_EQ(kept->fittedFont(), first->fittedFont());
+        EXPECT_EQ(kept->grab().toImage(), first->grab().toImage());
     }
 }
 
