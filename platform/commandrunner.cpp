@@ -118,7 +118,12 @@ CommandResult CommandRunner::runWithFileLimit(const QString &program, const QStr
     // group and the exit status stay the program's own.
     QStringList limited{QStringLiteral("--fsize=") + QString::number(maxFileBytes), QStringLiteral("--"), program};
     limited << args;
-    return runProcess(QStringLiteral("prlimit"), limited, timeoutMs);
+    CommandResult result = runProcess(QStringLiteral("prlimit"), limited, timeoutMs);
+    // prlimit says as the shell does that it could not become the program
+    // (126: not executable, 127: not found).
+    if (result.exitCode == 126 || result.exitCode == 127)
+        result.started = false;
+    return result;
 }
 
 bool CommandRunner::start(const QString &program, const QStringList &args)

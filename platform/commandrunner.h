@@ -33,6 +33,8 @@ public:
     // As run(), but no file the program writes can grow past maxFileBytes:
     // the kernel stops the program there (a download larger than its bound
     // ends with the file cut at maxFileBytes, and the disk never fills with it).
+    // Not started also when the program could not be run under the limit (an
+    // exit status of 126 or 127, which the programs run so never use).
     virtual CommandResult runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
                                            qint64 maxFileBytes);
     // Starts without waiting (sounds, radio) and without forking the

@@ -116,12 +116,9 @@ enum class Fetched {
 };
 
 // The downloads run wget under prlimit, which sets the size bound
-// (CommandRunner::runWithFileLimit) and reports a program it cannot start as
-// the shell does.
+// (CommandRunner::runWithFileLimit).
 const QString DownloadProgram = QStringLiteral("wget");
 const QString SizeLimiter = QStringLiteral("prlimit");
-constexpr int NotExecutableExit = 126;
-constexpr int NotFoundExit = 127;
 
 // The tool a download could not start: the first of the two not found on the path.
 QString downloadTool()
@@ -145,8 +142,7 @@ Fetched download(const QString &site, const QString &folder, const QString &name
     const platform::CommandResult result = platform::CommandRunner::instance().runWithFileLimit(
         DownloadProgram, {QStringLiteral("--no-hsts"), QStringLiteral("-P"), target, address(site, folder, name)},
         timeoutMs, maxBytes + 1);
-    // wget itself never exits with these (its codes end at 8).
-    if (!result.started || result.exitCode == NotExecutableExit || result.exitCode == NotFoundExit)
+    if (!result.started)
         return Fetched::NoTool;
     const QFileInfo info(path);
     if (info.exists() && info.size() > maxBytes) {
