@@ -38,6 +38,7 @@ TextGrid<UzVydanoRows, UzVydanoColumns> UzVydano;
 Table<std::string, 2> UzVydanoLast;
 uint16_t UzVydanoCount = 0;
 int setOrdState = 0;
+bool SetOrdReplied = false;
 std::string coutMeals;
 TextGrid<PorceRows, PorceColumns> PorceGrid;
 std::string getMealsState;
@@ -289,6 +290,7 @@ void SetOrd(uint8_t k)
         ClientLockGuard hold;
         setOrdState = 0;
         coutMeals.clear();
+        SetOrdReplied = true;
         return;
     }
     exchange<ns1__setOrd, ns1__setOrdResponse>(
@@ -296,6 +298,7 @@ void SetOrd(uint8_t k)
         [] {
             setOrdState = 0;
             coutMeals.clear();
+            SetOrdReplied = false;
         },
         [k](ns1__setOrd &request, RequestData &data) {
             const client::ClientSettings settings = client::clientSettings();
@@ -312,6 +315,7 @@ void SetOrd(uint8_t k)
         [](const ns1__vekResult &reply) {
             setOrdState = reply.result == true_ ? 1 : 0;
             coutMeals = text(reply.coutMeals);
+            SetOrdReplied = true;
         });
 }
 
@@ -552,6 +556,7 @@ void resetForTest()
     UzVydanoLast.fill(std::string());
     UzVydanoCount = 0;
     setOrdState = 0;
+    SetOrdReplied = false;
     coutMeals.clear();
     clearTexts(PorceGrid);
     getMealsState.clear();

@@ -83,6 +83,7 @@ extern TextGrid<UzVydanoRows, UzVydanoColumns> UzVydano;  // already-issued rows
 extern Table<std::string, 2> UzVydanoLast;              // symbol and time of the last already-issued entry
 extern uint16_t UzVydanoCount;                          // number of day-list entries (may exceed UzVydanoRows)
 extern int setOrdState;                                 // last issue confirmation: 1 issued, 0 refused
+extern bool SetOrdReplied;  // the last confirmation got a reply (issued or refused); false: none at all
 extern std::string coutMeals;                           // remaining portions as the server sent them
 extern TextGrid<PorceRows, PorceColumns> PorceGrid;     // portions: [position][size code + 1], [position][7] name
 extern std::string getMealsState;                       // state of the last portions reply; "OK" = valid

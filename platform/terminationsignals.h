@@ -22,6 +22,12 @@ public:
     // as before).
     bool isActive() const { return m_notifier != nullptr; }
 
+    // A caught signal has arrived while an object listens, whether or not
+    // the event loop has delivered it yet: work that blocks the loop (one
+    // server call after another) can end early instead of keeping the stop
+    // waiting. Safe to ask from any thread.
+    static bool arrived();
+
 signals:
     void received(int signalNumber);
 

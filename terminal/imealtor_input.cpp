@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/gpiopin.h"
 #include "platform/serialline.h"
+#include "platform/terminationsignals.h"
 #include "platform/timer.h"
 #include "reader_protocol.h"
 #include "service_unit.h"
@@ -182,6 +183,11 @@ void TFormiMealtor::ButtonCip3Click()
 // waits here and starts once the running one has ended.
 bool TFormiMealtor::requestIssue(IssueRequest request)
 {
+    // The program is ending: a diner whose meal would be confirmed after
+    // the end is logged and the reader closed gets no frame, no result and
+    // no line, so nothing is taken (nor acknowledged) any more.
+    if (stopComing())
+        return false;
     if (!issueUnderWay()) {
         armIssue(request);
         return true;
@@ -223,11 +229,27 @@ void TFormiMealtor::armIssue(const IssueRequest &request)
 void TFormiMealtor::startWaitingIssue()
 {
     CurrentIssue.reset();
+    if (stopComing()) {
+        stopIssuing();
+        return;
+    }
     if (WaitingIssues.empty())
         return;
     const IssueRequest next = std::move(WaitingIssues.front());
     WaitingIssues.pop_front();
     armIssue(next);
+}
+
+void TFormiMealtor::stopIssuing()
+{
+    StopTaken = true;
+    WaitingIssues.clear();
+    OnChipTimer->setEnabled(false);
+}
+
+bool TFormiMealtor::stopComing()
+{
+    return StopTaken || platform::TerminationSignals::arrived();
 }
 
 void TFormiMealtor::ReaderStopTimerTimer()

@@ -287,20 +287,43 @@ void singleIssue(TFormiMealtor &f)
     }
 }
 
+// What became of one portion's confirmation.
+enum class Portion { Confirmed, Refused, Unanswered };
+
 // One SetOrd per portion; a refused portion only misses its success lines.
-// Returns 1 when the server confirmed the portion, else 0.
-quint32 confirmBulkPortion(int item, quint64 portion, int nameItem)
+Portion confirmBulkPortion(int item, quint64 portion, int nameItem)
 {
     vydejLog(QStringLiteral(" - Zjištěno jídlo k hromadnému výdeji, odesílám na server výběr objednávky: "
                             "\"setOrd(IntToStr(i))\""));
     soap_unit::SetOrd(quint8(item));
+    if (!soap_unit::SetOrdReplied)
+        return Portion::Unanswered;
     if (soap_unit::setOrdState == 0)
-        return 0;
+        return Portion::Refused;
     vydejLog(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\""));
     vydejLog(QStringLiteral(" - Vydávám, rtrSymb[") + QString::number(portion) + QStringLiteral("]: ")
              + fromStd(soap_unit::rtrSymb[item]) + QStringLiteral(" , MealName[") + QString::number(nameItem)
              + QStringLiteral("]: ") + fromStd(soap_unit::MealName[item]));
-    return 1;
+    return Portion::Confirmed;
+}
+
+// Whether a bulk issue goes on after a portion, when `more` portions are to
+// come. A refused portion goes on to the next. A portion without any reply
+// ends it: the server is gone, and every further portion would wait a whole
+// call deadline with the counter frozen (and a stop waiting behind it). A
+// stop that has come ends it after the portion under way. What was
+// confirmed until then is what the diner gets and what every output shows.
+bool bulkGoesOn(Portion last, bool more)
+{
+    if (last == Portion::Unanswered) {
+        bothLogs(QStringLiteral(" - Server na \"setOrd\" neodpověděl, zbývající porce nebyly potvrzeny"));
+        return false;
+    }
+    if (more && TFormiMealtor::stopComing()) {
+        bothLogs(QStringLiteral(" - Program se ukončuje, zbývající porce nebyly potvrzeny"));
+        return false;
+    }
+    return true;
 }
 
 void bulkIssueSignal(TFormiMealtor &f)
@@ -322,8 +345,12 @@ void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
     try {
         const quint32 count = portionsOf(1);
         quint32 confirmed = 0;
-        for (quint64 i = 1; i <= count; ++i)
-            confirmed += confirmBulkPortion(1, i, 1);
+        for (quint64 i = 1; i <= count; ++i) {
+            const Portion portion = confirmBulkPortion(1, i, 1);
+            confirmed += portion == Portion::Confirmed ? 1 : 0;
+            if (!bulkGoesOn(portion, i < count))
+                break;
+        }
         if (confirmed == 0) {
             bothLogs(ConfirmationRefused);
             return;
@@ -345,22 +372,27 @@ void bulkIssueOneMeal(TFormiMealtor &f, bool &bulk)
     }
 }
 
-// Every portion of every ordered meal, one meal after the other. A meal the
-// server confirmed no portion of was not issued: it gets no count, no
-// history entry and no overlay row; when no meal was confirmed at all, the
-// issue ends as a refused single confirmation does.
+// Every portion of every ordered meal, one meal after the other, until the
+// server stops answering or a stop comes. A meal the server confirmed no
+// portion of was not issued: it gets no count, no history entry and no
+// overlay row; when no meal was confirmed at all, the issue ends as a
+// refused single confirmation does.
 void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
 {
     try {
         bool anyConfirmed = false;
+        bool ended = false;
         for (int i = 1;; ++i) {
             const quint32 count = portionsOf(i);
+            const bool nextMeal = i < soap_unit::ItemSlots && portionsOf(i + 1) != 0;
             quint32 confirmed = 0;
             // The count is tested after each portion: a meal always gets one.
             quint64 portion = 1;
             do {
-                confirmed += confirmBulkPortion(i, quint64(i), i);
-            } while (++portion <= count);
+                const Portion result = confirmBulkPortion(i, quint64(i), i);
+                confirmed += result == Portion::Confirmed ? 1 : 0;
+                ended = !bulkGoesOn(result, portion < count || nextMeal);
+            } while (!ended && ++portion <= count);
             if (confirmed > 0) {
                 anyConfirmed = true;
                 // Every meal keeps its count, also past the six the overlay
@@ -375,7 +407,7 @@ void bulkIssueSeveralMeals(TFormiMealtor &f, bool &bulk)
                     + fromStd(soap_unit::MealName[i]);
                 f.HistorieRefresh(i);
             }
-            if (i >= soap_unit::ItemSlots || portionsOf(i + 1) == 0)
+            if (ended || !nextMeal)
                 break;
         }
         if (!anyConfirmed) {
@@ -554,6 +586,12 @@ void TFormiMealtor::OnChipTimerTimer()
     // not start a transaction inside this one.
     if (TransactionRunning)
         return;
+    // A tick that fires after a stop (its timer event already queued when
+    // the stop disarmed it) starts nothing.
+    if (stopComing()) {
+        stopIssuing();
+        return;
+    }
     TransactionRunning = true;
     runTransaction();
     TransactionRunning = false;

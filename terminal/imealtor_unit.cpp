@@ -97,6 +97,7 @@ std::string ArmedCip;
 std::deque<IssueRequest> WaitingIssues;
 std::optional<IssueSource> CurrentIssue;
 bool TransactionRunning = false;
+bool StopTaken = false;
 std::array<HistoriePair, 22> Historie;
 
 std::unique_ptr<platform::GpioPin> BuzzerPin;
@@ -177,6 +178,7 @@ void resetForTest(const QString &appDir)
     WaitingIssues.clear();
     CurrentIssue.reset();
     TransactionRunning = false;
+    StopTaken = false;
     Historie.fill(HistoriePair());
     ReaderBuffer.clear();
     ReaderSignal = 0;

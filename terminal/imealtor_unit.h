@@ -95,6 +95,13 @@ public:
     // code and OnChipTimer is enabled. False when too many wait already: the
     // request is dropped, as a chip in the reader's dead time is.
     bool requestIssue(IssueRequest request);
+    // A stop from outside: the waiting requests are dropped, an armed issue
+    // is disarmed and no issue starts from now on (StopTaken). A running
+    // transaction still ends whole.
+    void stopIssuing();
+    // A stop was taken, or a stop signal has arrived that the event loop has
+    // not delivered yet: nothing new may start.
+    static bool stopComing();
     // An issue is armed or running.
     bool issueUnderWay() const;
     // An issue from that source is waiting, armed or running.
@@ -324,6 +331,8 @@ extern std::deque<IssueRequest> WaitingIssues;
 extern std::optional<IssueSource> CurrentIssue;
 // OnChipTimerTimer is running (its screen passes let other handlers run).
 extern bool TransactionRunning;
+// A stop from outside was taken (stopIssuing): no issue starts any more.
+extern bool StopTaken;
 
 // Puts the whole module back to its state before the program's start and
 // releases the pins and the settings object. A non-empty appDir (ending in

@@ -35,6 +35,10 @@ void endWithIssuingScreen(QCoreApplication &app, TFormiMealtor &form)
 
 void stopAfterRunningIssue(TFormiMealtor &form)
 {
+    // Taken at once: a diner waiting behind the running transaction, or one
+    // whose tick is armed, would otherwise be queried and confirmed while
+    // the screen closes, after the end is logged and the reader closed.
+    form.stopIssuing();
     const auto stop = [&form] {
         form.close();
         QCoreApplication::quit();

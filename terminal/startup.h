@@ -49,5 +49,5 @@ void endWithIssuingScreen(QCoreApplication &app, TFormiMealtor &form);
 // A stop from outside (the service manager's SIGTERM, an interrupt, a
 // hang-up): the issuing screen closes, which logs the end and closes the
 // ports, and the event loop ends. A running transaction ends whole first;
-// an issue that waits or is armed is not started.
+// an issue that waits or is armed is dropped and none starts any more.
 void stopAfterRunningIssue(TFormiMealtor &form);

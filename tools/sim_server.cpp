@@ -247,6 +247,8 @@ std::optional<SimFault> SimFault::fromJson(const QJsonObject &o, QString *error)
     f.faultString = o.value(QLatin1String("faultString"))
                         .toString(QStringLiteral("Simulated server failure"));
     f.list = o.value(QLatin1String("list")).toString(QStringLiteral("ordItemAll"));
+    f.operation = o.value(QLatin1String("operation")).toString();
+    f.after = qMax(o.value(QLatin1String("after")).toInt(0), 0);
     return f;
 }
 
@@ -432,7 +434,7 @@ void SimServer::handleSoap(QTcpSocket *socket, const HttpRequest &req)
     const SoapRequest soap = parseSoapRequest(req.body);
     logRequest(req, soap.operation);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const std::optional<SimFault> fault = takeFault();
+    const std::optional<SimFault> fault = takeFault(soap.operation);
     if (!fault) {
         const SimService::Answer a = m_service.answer(soap, now);
         send(socket, a.status, "text/xml; charset=utf-8", a.body);
@@ -554,10 +556,16 @@ void SimServer::setFault(const std::optional<SimFault> &fault)
         stopListening(m_fault->durationMs);
 }
 
-std::optional<SimFault> SimServer::takeFault()
+std::optional<SimFault> SimServer::takeFault(const QString &operation)
 {
     if (!m_fault)
         return std::nullopt;
+    if (!m_fault->operation.isEmpty() && m_fault->operation != operation)
+        return std::nullopt;
+    if (m_fault->after > 0) {
+        --m_fault->after;
+        return std::nullopt;
+    }
     const SimFault f = *m_fault;
     if (m_fault->remaining > 0 && --m_fault->remaining == 0)
         m_fault.reset();

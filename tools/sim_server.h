@@ -43,6 +43,10 @@ struct SimFault {
     qint64 sizeBytes = 100 * 1024 * 1024;
     QString faultString;
     QString list = QStringLiteral("ordItemAll");
+    // Only requests of this operation meet the fault (empty: every request),
+    // and the first `after` of them are still answered.
+    QString operation;
+    int after = 0;
 
     static std::optional<SimFault> fromJson(const QJsonObject &o, QString *error);
 };
@@ -81,9 +85,9 @@ private:
     void logRequest(const HttpRequest &req, const QString &operation);
 
     void setFault(const std::optional<SimFault> &fault);
-    // The fault that acts on the next request, counted down; none when the
-    // server is to behave.
-    std::optional<SimFault> takeFault();
+    // The fault that acts on this request of `operation`, counted down; none
+    // when the server is to behave.
+    std::optional<SimFault> takeFault(const QString &operation);
     void stopListening(int durationMs);
 
     static QByteArray head(int status, const QByteArray &contentType, qint64 length);

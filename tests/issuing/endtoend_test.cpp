@@ -42,20 +42,49 @@ struct OffscreenRun {
     QProcess terminal; // last: the program ends before its devices go
 
     // Lays the folder out, starts the program and waits for its start
-    // banner; false when any of it failed.
-    bool start(const QByteArray &ini, const QByteArray &secrets)
+    // banner; false when any of it failed. A receipt printer's bytes go to
+    // `printer` in the folder when it is named.
+    bool start(const QByteArray &ini, const QByteArray &secrets, const QString &printer = {})
     {
         const QString program = layOutProgram(dir, ini, secrets);
+        QProcessEnvironment env = testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs);
+        if (!printer.isEmpty())
+            env.insert(QStringLiteral("IMEALTOR_PRINTER_DEVICE"), dir.filePath(printer));
         return !program.isEmpty() && sysfs.isValid() && reader.isValid()
-            && testsupport::launchProgram(
-                terminal, program,
-                testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs))
-            && testsupport::waitForBanner(program);
+            && testsupport::launchProgram(terminal, program, env) && testsupport::waitForBanner(program);
     }
 
     // The messages of one of its logs, without their time stamps.
     QStringList messages(const QString &log) const { return testsupport::logMessages(dir.filePath(log)); }
 };
+
+// The operations the server received, in order.
+QStringList operations(SimulatorProcess &sim)
+{
+    QStringList out;
+    for (const QJsonValue &v : sim.requests())
+        out << v.toObject().value(QLatin1String("operation")).toString();
+    return out;
+}
+
+// Waits until the server has received `count` requests of `operation`.
+bool serverReceived(SimulatorProcess &sim, const QString &operation, qsizetype count)
+{
+    return testsupport::waitUntil([&] { return operations(sim).count(operation) >= count; }, 30000);
+}
+
+// The program stopped as the service manager stops it; false when it did
+// not end within `timeoutMs` (it is then killed).
+bool stopWith(QProcess &terminal, int signalNumber, int timeoutMs)
+{
+    if (::kill(pid_t(terminal.processId()), signalNumber) != 0)
+        return false;
+    if (terminal.waitForFinished(timeoutMs))
+        return true;
+    terminal.kill();
+    terminal.waitForFinished(5000);
+    return false;
+}
 
 } // namespace
 
@@ -186,9 +215,12 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
 
 // The service manager's stop (SIGTERM), a Ctrl+C (SIGINT) and a hang-up of
 // the session the program was started from (SIGHUP) that come while the
-// server records the issue: the meal recorded is the one the diner gets.
-// The issue ends (its end frame, its success line) before the program ends
-// through its event loop with its closing line.
+// server records the issue and a second diner shows his chip: the meal
+// recorded is the one the diner gets. The issue ends (its end frame, its
+// success line) before the program ends through its event loop with its
+// closing line; the second diner is neither queried nor confirmed, not even
+// after the end is logged and the reader closed, when he would get no frame
+// and no result.
 TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
 {
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
@@ -212,14 +244,8 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
         // confirmation under way.
         ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "delay"}, {"delayMs", 1500}, {"count", 2}}}}));
         ASSERT_TRUE(run.reader.write("1000000001\n"));
-        const auto confirming = [&] {
-            for (const QJsonValue &v : sim.requests()) {
-                if (v.toObject().value(QLatin1String("operation")).toString() == QLatin1String("setOrd"))
-                    return true;
-            }
-            return false;
-        };
-        ASSERT_TRUE(testsupport::waitUntil(confirming, 20000)) << "no confirmation reached the server";
+        ASSERT_TRUE(serverReceived(sim, QStringLiteral("setOrd"), 1)) << "no confirmation reached the server";
+        ASSERT_TRUE(run.reader.write("1000000004\n"));
         ASSERT_EQ(::kill(pid_t(run.terminal.processId()), c.signalNumber), 0);
 
         const bool ended = run.terminal.waitForFinished(20000);
@@ -228,10 +254,80 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.terminal.exitCode(), 0);
-        EXPECT_EQ(run.reader.read(ack.size() + issued.size(), 5000).toHex(' '), (ack + issued).toHex(' '));
+        EXPECT_EQ(run.reader.read(ack.size() + issued.size() + 1, 5000).toHex(' '), (ack + issued).toHex(' '));
+        EXPECT_EQ(operations(sim), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd")}));
         const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
         EXPECT_TRUE(vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
             << vydej.join(u'\n').toStdString();
+        EXPECT_FALSE(vydej.join(u'\n').contains(QStringLiteral("1000000004"))) << vydej.join(u'\n').toStdString();
+        const QStringList terminalLines = run.messages(QStringLiteral("terminal.log"));
+        ASSERT_FALSE(terminalLines.isEmpty());
+        EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
+    }
+}
+
+// A bulk issue of twenty portions when the server stops answering, or when
+// the service manager stops the program: the issue confirms nothing more
+// (every further portion would wait a whole call deadline), shows and prints
+// what was confirmed, and ends with its frame; a stop ends the program right
+// after it, long before the service manager's stop time-out.
+TEST(EndToEnd, ABulkIssueEndsWhenTheServerStopsAnsweringOrAStopComes)
+{
+    const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
+    const QByteArray bulkIssued = QByteArray::fromHex("BB52000048025A5AAB");
+    const QString unanswered =
+        QStringLiteral(" - Server na \"setOrd\" neodpověděl, zbývající porce nebyly potvrzeny");
+    const QString stopping = QStringLiteral(" - Program se ukončuje, zbývající porce nebyly potvrzeny");
+    const QJsonObject hangsAfterOne{{"mode", "hang"}, {"operation", "setOrd"}, {"after", 1}};
+    const QJsonObject slow{{"mode", "delay"}, {"delayMs", 3000}, {"operation", "setOrd"}};
+    const struct {
+        const char *what;
+        QJsonObject fault;
+        int signalAfter;      // setOrd requests seen before SIGTERM; 0: no signal
+        qsizetype setOrds;    // what the server received
+        QString line;         // Vydej.log's word on the rest
+    } cases[] = {
+        {"the server stops answering after the first portion", hangsAfterOne, 0, 2, unanswered},
+        {"a stop while the server does not answer", hangsAfterOne, 2, 2, unanswered},
+        {"a stop while the first portion is confirmed", slow, 1, 1, stopping},
+    };
+    QJsonObject data = issuingtest::simData();
+    QJsonArray diners = data.value(QLatin1String("diners")).toArray();
+    diners.append(issuingtest::diner("1000000040", "Hromádka", "Jan", 3, 100, {issuingtest::order(50400, "O3", 20)}));
+    data.insert("diners", diners);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatorProcess sim;
+        ASSERT_NE(sim.start(data), 0);
+        OffscreenRun run;
+        ASSERT_TRUE(run.start("[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+                                  + "/Vek\nTerminalID=7\nVydejLOG=1\niMealtorReader=1\nCipLength=10\n"
+                                    "PlayerName=/bin/true\nHromadnyVydej=1\nUSBPrinter=2\nHromadnyTisk=2\n",
+                              issuingtest::secretsText("CallDeadline=4\n"), QStringLiteral("lp0")))
+            << "no start banner: " << run.messages(QStringLiteral("terminal.log")).join(u'\n').toStdString();
+        ASSERT_TRUE(sim.control({{"fault", c.fault}}));
+
+        ASSERT_TRUE(run.reader.write("1000000040\n"));
+        if (c.signalAfter > 0) {
+            ASSERT_TRUE(serverReceived(sim, QStringLiteral("setOrd"), c.signalAfter));
+            // Twenty portions would hold it for minutes; the issue under way
+            // takes one call deadline at most.
+            ASSERT_TRUE(stopWith(run.terminal, SIGTERM, 30000)) << "the program did not end";
+            EXPECT_EQ(run.terminal.exitCode(), 0);
+        }
+        EXPECT_EQ(run.reader.read(ack.size() + bulkIssued.size(), 60000).toHex(' '), (ack + bulkIssued).toHex(' '));
+        if (c.signalAfter == 0) {
+            EXPECT_TRUE(testsupport::stopProgram(run.terminal));
+        }
+
+        EXPECT_EQ(operations(sim).count(QStringLiteral("setOrd")), c.setOrds);
+        const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
+        EXPECT_EQ(vydej.count(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")), 1)
+            << vydej.join(u'\n').toStdString();
+        EXPECT_TRUE(vydej.contains(c.line)) << vydej.join(u'\n').toStdString();
+        // One voucher, for the one portion confirmed.
+        const QByteArray voucher = readAll(run.dir.filePath(QStringLiteral("lp0")));
+        EXPECT_TRUE(voucher.contains("Rizoto-1x")) << voucher.toStdString();
         const QStringList terminalLines = run.messages(QStringLiteral("terminal.log"));
         ASSERT_FALSE(terminalLines.isEmpty());
         EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));

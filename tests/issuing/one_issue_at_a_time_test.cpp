@@ -324,51 +324,105 @@ TEST_F(OneIssueAtATimeTest, APinTypedWhileThePinIssueRunsIsNotDropped)
     }
 }
 
-// A stop signal that comes while a transaction paints waits for it as well:
-// the meal is confirmed, logged and framed, and only then is the end logged,
-// the reader closed and the event loop ended.
-TEST_F(OneIssueAtATimeTest, AStopSignalInsideTheTransactionEndsTheProgramAfterIt)
+// A stop signal waits for the transaction under way: its meal is confirmed,
+// logged and framed, and only then is the end logged, the reader closed and
+// the event loop ended. It starts no other: a diner waiting behind it, or
+// one whose tick is armed, is neither queried nor confirmed, also not after
+// the end, when nobody would see his result.
+TEST_F(OneIssueAtATimeTest, AStopSignalEndsTheRunningIssueAndStartsNoOther)
 {
-    start("Cip1=1000000001\n");
-    ASSERT_TRUE(sim.control({{"clearRequests", true}}));
-    reader.readAvailable();
-    platform::TerminationSignals termination;
-    ASSERT_TRUE(termination.isActive());
-    QObject::connect(&termination, &platform::TerminationSignals::received, form.get(),
-                     [this] { stopAfterRunningIssue(*form); });
-    endWithIssuingScreen(*QCoreApplication::instance(), *form);
+    const struct {
+        const char *when;
+        std::function<void()> stop; // run from the event loop
+        const char *calls;          // what the server received
+        bool issued;                // Novák's issue ran whole before the end
+    } cases[] = {
+        {"inside the transaction",
+         [&] {
+             form->ButtonCip1->click();
+             duringNextTransaction([] { std::raise(SIGTERM); });
+             clock.advance(10);
+         },
+         "getOrd setOrd(50010)", true},
+        {"inside the transaction, a second chip waiting",
+         [&] {
+             form->ButtonCip1->click();
+             duringNextTransaction([&] {
+                 ASSERT_TRUE(readerSends("1000000004"));
+                 ASSERT_EQ(WaitingIssues.size(), 1u);
+                 std::raise(SIGTERM);
+             });
+             clock.advance(10);
+         },
+         "getOrd setOrd(50010)", true},
+        {"while an issue is armed",
+         [&] {
+             form->ButtonCip1->click();
+             std::raise(SIGTERM);
+         },
+         "", false},
+        // The signal is in, the event loop has not delivered it yet, and the
+        // armed tick comes first.
+        {"before the event loop delivers it, the armed tick due",
+         [&] {
+             form->ButtonCip1->click();
+             std::raise(SIGTERM);
+             clock.advance(10);
+         },
+         "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        start("Cip1=1000000001\n");
+        ASSERT_TRUE(sim.control({{"clearRequests", true}}));
+        reader.readAvailable();
+        const qsizetype terminalBefore = logMessages().size();
+        platform::TerminationSignals termination;
+        ASSERT_TRUE(termination.isActive());
+        QObject::connect(&termination, &platform::TerminationSignals::received, form.get(),
+                         [this] { stopAfterRunningIssue(*form); });
+        endWithIssuingScreen(*QCoreApplication::instance(), *form);
 
-    // What the issue had done when the screen closed.
-    struct {
-        bool closed = false;
-        QString calls;
-        QStringList vydej;
-        QByteArray frames;
-    } atClose;
-    QObject::connect(form.get(), &TFormiMealtor::closed, form.get(), [&] {
-        atClose = {true, serverCalls().join(QLatin1Char(' ')), logFile(QStringLiteral("Vydej.log")),
-                   reader.readAvailable()};
-    });
+        // What the issue had done when the screen closed.
+        struct {
+            bool closed = false;
+            QString calls;
+            QStringList vydej;
+            QByteArray frames;
+        } atClose;
+        QObject::connect(form.get(), &TFormiMealtor::closed, form.get(), [&] {
+            atClose = {true, serverCalls().join(QLatin1Char(' ')), logFile(QStringLiteral("Vydej.log")),
+                       reader.readAvailable()};
+        });
 
-    QTimer::singleShot(0, form.get(), [&] {
-        form->ButtonCip1->click();
-        duringNextTransaction([] { std::raise(SIGTERM); });
-        clock.advance(10);
-    });
-    // A guard only: a loop that does not end fails the test instead of hanging it.
-    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+        QTimer::singleShot(0, form.get(), c.stop);
+        // A guard only: a loop that does not end fails the test instead of hanging it.
+        QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QCoreApplication::exec(), 0);
 
-    EXPECT_TRUE(ranInside) << "the signal was not raised inside the transaction";
-    ASSERT_TRUE(atClose.closed);
-    EXPECT_EQ(atClose.calls, QStringLiteral("getOrd setOrd(50010)"));
-    EXPECT_TRUE(atClose.vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
-        << atClose.vydej.join(u'\n').toStdString();
-    EXPECT_TRUE(atClose.frames.startsWith(QByteArray::fromHex("BB52000031025A5AAB")))
-        << atClose.frames.toHex(' ').toStdString();
-    const QStringList terminalLines = logMessages();
-    ASSERT_FALSE(terminalLines.isEmpty());
-    EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
-    EXPECT_EQ(terminalLines.count(QStringLiteral(" - Ukončení programu")), 1);
-    EXPECT_FALSE(form->SdpoSerial->isOpen());
+        ASSERT_TRUE(atClose.closed);
+        EXPECT_EQ(atClose.calls, QLatin1String(c.calls));
+        EXPECT_EQ(atClose.vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")),
+                  c.issued)
+            << atClose.vydej.join(u'\n').toStdString();
+        if (c.issued) {
+            EXPECT_TRUE(ranInside) << "the signal was not raised inside the transaction";
+            EXPECT_TRUE(atClose.frames.contains(QByteArray::fromHex("BB52000031025A5AAB")))
+                << atClose.frames.toHex(' ').toStdString();
+        }
+        const QStringList terminalLines = logMessages().mid(terminalBefore);
+        ASSERT_FALSE(terminalLines.isEmpty());
+        EXPECT_EQ(terminalLines.last(), QStringLiteral(" - Ukončení programu"));
+        EXPECT_EQ(terminalLines.count(QStringLiteral(" - Ukončení programu")), 1);
+        EXPECT_FALSE(form->SdpoSerial->isOpen());
+
+        // Time goes on after the end: no tick is armed and nobody waits.
+        EXPECT_FALSE(form->issueUnderWay());
+        EXPECT_TRUE(WaitingIssues.empty());
+        clock.advance(3000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(serverCalls().join(QLatin1Char(' ')), QLatin1String(c.calls));
+        EXPECT_EQ(logFile(QStringLiteral("Vydej.log")), atClose.vydej);
+        EXPECT_EQ(logMessages().mid(terminalBefore), terminalLines);
+    }
 }

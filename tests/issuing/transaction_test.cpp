@@ -31,6 +31,9 @@ const QString L21 = QStringLiteral(" - Jiná výdejna");
 const QString L22 = QStringLiteral(" - Jiné okno nebo čas výdeje");
 const QString L23 = QStringLiteral(" - Neznámý čip");
 const QString L24 = QStringLiteral(" - Výdej je zastavený");
+// A bulk issue that ends at a portion the server did not answer.
+const QString RestUnanswered =
+    QStringLiteral(" - Server na \"setOrd\" neodpověděl, zbývající porce nebyly potvrzeny");
 
 QString L5(const char *chip, const char *name, const char *size, const char *credit)
 {
@@ -348,6 +351,49 @@ std::vector<Case> cases()
                  .terminal = {L13}, .voice = nullptr, .buzzer = "",
                  .frames = {'-', 10, '-', 1, "Rizoto", "28", "Sýkorová Iva"},
                  .serverCalls = {"getOrd", "setOrd(50280)", "setOrd(50281)", "setOrd(50281)"}});
+
+    // ---- Bulk issues when the server stops answering ----
+    // Each further portion would wait a whole call deadline: the issue ends
+    // with what was confirmed, and the logs say the rest was not.
+    const QJsonObject setOrdHangsAfterOne{{"mode", "hang"}, {"operation", "setOrd"}, {"after", 1}};
+    {
+        QStringList log{L1, L3, L5("1000000013", "Procházka Tomáš", "DOSPĚLÁ", "500")};
+        log += portion(1, "1", 1, "Svíčková");
+        log += QStringList{L16, RestUnanswered};
+        t.push_back({.test = "BulkOneMealServerStopsAnswering", .ini = "HromadnyVydej=1\n",
+                     .before = {.fault = setOrdHangsAfterOne}, .chip = "1000000013",
+                     .meal = "1", .size = "DOSPĚLÁ", .name = "Procházka Tomáš", .credit = "",
+                     .mealName = "1ks - Svíčková", .background = "green", .symbolPoints = 250,
+                     .counters = "---/---/---/---", .overlay = "Hromadný výdej:|1/Svíčková-1x",
+                     .history = {"%T - Procházka Tomáš|1x: O1"}, .vydej = log, .terminal = {RestUnanswered},
+                     .voice = "hromadny_vydej.wav", .buzzer = "1@0 0@200",
+                     .frames = {'H', 2, 'H', 4, "Svíčková", "500", "Procházka Tomáš"},
+                     .serverCalls = {"getOrd", "setOrd(50130)", "setOrd(50130)"}});
+    }
+    {
+        QStringList log{L1, L3, L5("1000000014", "Veselá Hana", "STŘEDNÍ", "60")};
+        log += portion(1, "1", 1, "Svíčková");
+        log += QStringList{L16, RestUnanswered};
+        t.push_back({.test = "BulkTwoMealsServerStopsAnswering", .ini = "HromadnyVydej=1\n",
+                     .before = {.fault = setOrdHangsAfterOne}, .chip = "1000000014",
+                     .meal = "1", .size = "STŘEDNÍ", .name = "Veselá Hana", .credit = "", .mealName = "Svíčková",
+                     .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",
+                     .overlay = "Hromadný výdej:|1/Svíčková-1x", .history = {"%T - Veselá Hana|1x: O1"},
+                     .vydej = log, .terminal = {RestUnanswered}, .voice = "hromadny_vydej.wav",
+                     .buzzer = "1@0 0@200", .frames = {'H', 2, 'H', 2, "Svíčková", "60", "Veselá Hana"},
+                     .serverCalls = {"getOrd", "setOrd(50140)", "setOrd(50140)"}});
+    }
+    // Not even the first portion answered: a refused confirmation, after a
+    // refusal whose red background and reader signal stay.
+    t.push_back({.test = "BulkServerAnswersNoPortion", .ini = "HromadnyVydej=1\n",
+                 .before = {.chips = {"9999999999"},
+                            .fault = {{"mode", "refuse"}, {"operation", "setOrd"}, {"count", 1}}},
+                 .chip = "1000000013", .meal = "-", .size = "DOSPĚLÁ", .name = "Procházka Tomáš", .credit = "",
+                 .mealName = "", .background = "red", .symbolPoints = 250, .counters = "---/---/---/---",
+                 .vydej = {L1, L3, L5("1000000013", "Procházka Tomáš", "DOSPĚLÁ", "500"), L16, RestUnanswered, L13},
+                 .terminal = {RestUnanswered, L13}, .voice = nullptr, .buzzer = "",
+                 .frames = {'-', 10, '-', 4, "Svíčková", "500", "Procházka Tomáš"},
+                 .serverCalls = {"getOrd", "setOrd(50130)"}});
 
     // ---- Information terminal ----
     t.push_back({.test = "InfoTerminalShowsWithoutIssuing", .ini = "InfoTerm=1\n",
