@@ -38,11 +38,6 @@ struct BioFree {
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
-bool ours(uid_t owner)
-{
-    return owner == 0 || owner == ::geteuid();
-}
-
 // Whether nobody but root and this program's user can replace `entry` (as
 // lstat gives it) in `folder` (as stat gives it). A folder that others may
 // write is passed through only when it is root's or ours with the sticky bit
@@ -51,11 +46,11 @@ bool ours(uid_t owner)
 // writable by nobody else, sticky or not.
 bool entryProtected(const struct stat &folder, const struct stat &entry, bool holdsTheKey)
 {
-    if (!ours(folder.st_uid))
+    if (!ownedByUs(folder.st_uid))
         return false;
     if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return true;
-    return !holdsTheKey && (folder.st_mode & S_ISVTX) != 0 && ours(entry.st_uid);
+    return !holdsTheKey && (folder.st_mode & S_ISVTX) != 0 && ownedByUs(entry.st_uid);
 }
 
 QByteArray childPath(const QByteArray &folder, const QString &name)
@@ -243,9 +238,14 @@ std::optional<SignedList> parseList(const QByteArray &bytes)
 
 } // namespace
 
+bool ownedByUs(uint ownerId)
+{
+    return ownerId == 0 || ownerId == ::geteuid();
+}
+
 bool ownedAndWritableByUsOnly(uint ownerId, uint mode)
 {
-    return (ownerId == 0 || ownerId == ::geteuid()) && (mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ownedByUs(ownerId) && (mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 Result verifyRelease(const QString &keyPath, const Held &held, const Expected &expected)

@@ -64,6 +64,9 @@ struct Held {
 // or ours; the key's own folder must be writable by nobody else.
 Result verifyRelease(const QString &keyPath, const Held &held, const Expected &expected);
 
+// Whether this owner is root or this program's user.
+bool ownedByUs(uint ownerId);
+
 // Whether a file or folder of this owner and mode (as stat gives them) can be
 // changed by nobody but root and this program's user.
 bool ownedAndWritableByUsOnly(uint ownerId, uint mode);

@@ -57,6 +57,9 @@ constexpr qint64 MaxSignatureBytes = 64;           // Ed25519
 
 constexpr mode_t ProgramMode = 0755;
 constexpr mode_t DataMode = 0644;
+// Whatever the umask: a "BackUp/" that others could write would be refused
+// by the next upgrade.
+constexpr mode_t BackUpMode = 0755;
 
 const QString NoSiteLine =
     QStringLiteral("Není nastavena adresa webu s novými verzemi (UpgradeSite v iMealtor-secrets.ini)...");
@@ -359,8 +362,19 @@ bool removeNote(const QString &appDir)
     return removeIfPresent(notePath(appDir)) && syncFolder(appDir + BackUpFolder);
 }
 
+// Only a regular file that root or this program's user left in "BackUp/"
+// goes back into the program folder: a link would install whatever it points
+// at, another user's file would be his program, run by the service.
+bool keptFileOurs(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+        && release_check::ownedByUs(st.st_uid);
+}
+
 // Puts each of `names` back as "BackUp/" keeps it, each by a rename; a name
-// that "BackUp/" does not keep was not installed and is removed.
+// that "BackUp/" does not keep was not installed and is removed. A kept file
+// that is not ours is not put back, and the installed one stays.
 bool putBack(const QString &appDir, const QStringList &names)
 {
     bool ok = true;
@@ -374,6 +388,10 @@ bool putBack(const QString &appDir, const QStringList &names)
         }
         if (sameFile(kept, installed))
             continue;
+        if (!keptFileOurs(kept)) {
+            ok = false;
+            continue;
+        }
         const bool back = removeIfPresent(staged) && linkOrCopy(kept, staged) && renameOver(staged, installed);
         if (!back)
             QFile::remove(staged);
@@ -434,7 +452,8 @@ public:
     bool startBackUp()
     {
         const QString folder = m_appDir + BackUpFolder;
-        return step(QStringLiteral("empty BackUp")) && removeTree(folder) && QDir().mkpath(folder);
+        return step(QStringLiteral("empty BackUp")) && removeTree(folder)
+            && ::mkdir(QFile::encodeName(QDir::cleanPath(folder)).constData(), BackUpMode) == 0;
     }
     // The installed file keeps a name in "BackUp/"; a file that is not
     // installed has nothing to keep.
@@ -647,6 +666,15 @@ bool olderThanRunning(const QString &version)
     return offered && running && *offered < *running;
 }
 
+// A folder, not a link to one, that nobody but root and this program's user
+// may change.
+bool folderOurs(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && release_check::ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+}
+
 // The download folder is where the release lies between its download and its
 // reading: a folder that someone else may write is refused, and a missing
 // one is made for this program's user alone.
@@ -655,9 +683,17 @@ bool downloadFolderOurs(const QString &folder)
     const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && release_check::ownedAndWritableByUsOnly(st.st_uid, st.st_mode);
+    return folderOurs(path);
+}
+
+// What "BackUp/" holds is put back into the program folder after a cut-off
+// upgrade: another user who may write it could plant a note there and his
+// own program to be put back. A missing one holds nothing to put back, and
+// nobody else can make one in a program folder of ours.
+bool backUpFolderOurs(const QString &appDir)
+{
+    const QString folder = appDir + BackUpFolder;
+    return !present(folder) || folderOurs(QFile::encodeName(QDir::cleanPath(folder)));
 }
 
 // The new files wait beside the installed ones, between their check and
@@ -789,6 +825,11 @@ void UpGrade(const UpgradeMenu &menu, const QString &folder)
     }
     if (!programFolderOurs(menu.appDir)) {
         say(menu, someoneElseMayChange(QStringLiteral("programu")));
+        return;
+    }
+    // Before anything in it is read or emptied.
+    if (!backUpFolderOurs(menu.appDir)) {
+        say(menu, someoneElseMayChange(QStringLiteral("BackUp")));
         return;
     }
     const QString target = menu.appDir + QStringLiteral("UpGrade/");

@@ -8,8 +8,9 @@
 // killed at any instant, the program folder holds a whole program, old or
 // new. A failure while files are being replaced puts the previous version
 // back; an upgrade killed then is finished or undone by the next one before
-// it empties "BackUp". A program folder or download folder that another user
-// may write is refused, and a download tool that cannot be started is named.
+// it empties "BackUp", putting back only regular files of root's or its own.
+// A program folder, download folder or "BackUp" that another user may write
+// is refused, and a download tool that cannot be started is named.
 //
 // The module knows nothing of the menu's class: the menu hands over what the
 // routines touch in an UpgradeMenu.

@@ -47,7 +47,32 @@ public:
         publish("iMealtor", runnableRelease("1.06"), "STABLE");
         answers = {true, true, false};
     }
+
+    // Runs the upgrade to 1.06 and keeps a copy of the program folder as a
+    // kill before `step` leaves it; the service starts what the kill left,
+    // and from here on that copy is the program folder.
+    void killUpgradeBefore(const QString &step)
+    {
+        const QString killed = QDir::cleanPath(appDir + "../killed");
+        upgrade_unit::beforeInstallStep = [&](const QString &s) {
+            if (s == step)
+                runTool("cp", {"-a", QDir::cleanPath(appDir), killed});
+            return true;
+        };
+        upgrade_unit::ButtonUpGradeClick(menu);
+        upgrade_unit::beforeInstallStep = nullptr;
+        ASSERT_TRUE(QFileInfo::exists(killed)) << "no step " << step.toStdString();
+
+        appDir = killed + "/";
+        menu.appDir = appDir;
+        const secrets::TerminalSecrets site = secrets::terminalSecrets();
+        imealtor_unit::resetForTest(appDir);
+        secrets::setTerminalSecrets(site);
+        memo.clear();
+    }
 };
+
+constexpr uid_t Nobody = 65534;
 
 // A power cut may come between any two steps: at each of them the program
 // file runs and is the old version or the new one, never a part of either.
@@ -221,23 +246,8 @@ TEST_P(KilledUpgrade, TheNextUpgradeSettlesItBeforeItEmptiesBackUp)
     const KilledCase &c = GetParam();
     const QByteArray configured = "[Server]\nServerADR=http://configured/\n";
     writeFile(appDir + "iMealtor.ini", configured);
-    const QString killed = QDir::cleanPath(appDir + "../killed");
-    upgrade_unit::beforeInstallStep = [&](const QString &step) {
-        if (step == c.killedBefore)
-            runTool("cp", {"-a", QDir::cleanPath(appDir), killed});
-        return true;
-    };
-    upgrade_unit::ButtonUpGradeClick(menu);
-    ASSERT_TRUE(QFileInfo::exists(killed)) << "no step " << c.killedBefore;
-
-    // The service starts whatever the killed upgrade left; its technician upgrades again.
-    upgrade_unit::beforeInstallStep = nullptr;
-    appDir = killed + "/";
-    menu.appDir = appDir;
-    const secrets::TerminalSecrets site = secrets::terminalSecrets();
-    imealtor_unit::resetForTest(appDir);
-    secrets::setTerminalSecrets(site);
-    memo.clear();
+    // The technician upgrades again.
+    ASSERT_NO_FATAL_FAILURE(killUpgradeBefore(c.killedBefore));
     const Release newer = runnableRelease("1.07");
     publish("iMealtor", newer, "STABLE");
     answers = {true, true, true};
@@ -275,6 +285,60 @@ INSTANTIATE_TEST_SUITE_P(Upgrade, KilledUpgrade,
                          [](const auto &info) {
                              return QString(info.param.killedBefore).replace(' ', '_').replace('.', '_').toStdString();
                          });
+
+// What "BackUp/" keeps goes back only as a regular file of root's or ours: a
+// link would install whatever it points at, another user's file would be his
+// program, run by the service. The cut-off upgrade then stays unsettled and
+// nothing else happens.
+struct KeptCase {
+    const char *name;
+    void (*keep)(const QString &planted, const QString &kept);  // puts the kept program in place
+};
+
+void PrintTo(const KeptCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KeptFileNotOurs : public InstallTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptFileNotOurs, IsNotPutBack)
+{
+    const QString planted = QDir::cleanPath(appDir + "../planted");
+    writeFile(planted, "#!/bin/sh\necho planted\n");
+    QFile::setPermissions(planted, Mode755);
+    // Cut off with every installed file kept and none replaced yet.
+    ASSERT_NO_FATAL_FAILURE(killUpgradeBefore("replace iMealtor_News.txt"));
+    const auto before = installedFiles();
+    const size_t asked = questions.size();
+    ASSERT_TRUE(QFile::remove(appDir + "BackUp/iMealtor"));
+    ASSERT_NO_FATAL_FAILURE(GetParam().keep(planted, appDir + "BackUp/iMealtor"));
+    // Whatever a recovery puts back stays installed.
+    answers = {false};
+
+    upgrade_unit::ButtonUpGradeClick(menu);
+
+    const QString failed = "Přerušený předchozí UpGrade se nepodařilo vrátit, UpGrade nebude proveden...";
+    EXPECT_EQ(memoLines().last(), failed);
+    EXPECT_EQ(logMessages().last(), " - " + failed);
+    EXPECT_FALSE(QFileInfo(appDir + "iMealtor").isSymLink());
+    EXPECT_EQ(installedFiles(), before);
+    EXPECT_EQ(runProgram(appDir + "iMealtor"), "1.05\n");
+    EXPECT_EQ(questions.size(), asked);
+    EXPECT_EQ(ended, 1);  // the first upgrade's
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upgrade, KeptFileNotOurs,
+    ::testing::Values(
+        KeptCase{"a_link_to_another_program",
+                 [](const QString &planted, const QString &kept) { ASSERT_TRUE(QFile::link(planted, kept)); }},
+        KeptCase{"a_program_of_another_user",
+                 [](const QString &planted, const QString &kept) {
+                     ASSERT_TRUE(QFile::copy(planted, kept));
+                     ASSERT_EQ(::chown(QFile::encodeName(kept).constData(), Nobody, Nobody), 0);
+                 }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- A disk that fills --------------------------------------------------------
 
@@ -420,8 +484,6 @@ TEST_P(KeyProtection, OnlyAKeyNoOtherUserCanChangeIsTrusted)
     EXPECT_EQ(programFolder(), before);
     EXPECT_EQ(ended, 0);
 }
-
-constexpr uid_t Nobody = 65534;
 
 INSTANTIATE_TEST_SUITE_P(
     Upgrade, KeyProtection,

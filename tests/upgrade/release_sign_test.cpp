@@ -159,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "STABLE", "its second line is \"Verze: 10.00\""},
         SignCase{"an_empty_label", [](UpgradeTest &, const QString &) { return UpgradeTest::keyPath("maker"); }, "",
                  "the folder is STABLE or BETA, not \"\""},
+        // A label pasted with a line break and a terminal's escape stays on its line.
+        SignCase{"a_label_with_control_characters",
+                 [](UpgradeTest &, const QString &) { return UpgradeTest::keyPath("maker"); }, "STABLE\n\x1b[1A",
+                 "the folder is STABLE or BETA, not \"STABLE??[1A\"\n"},
         SignCase{"a_key_this_user_cannot_read",
                  [](UpgradeTest &t, const QString &) { return makersKeyWithMode(t, 0); }, "STABLE",
                  "cannot be read by this user", false, true},

@@ -326,6 +326,25 @@ void oversize(UpgradeTest &t, const char *name, qint64 bytes)
 
 constexpr qint64 MiB = 1024 * 1024;
 
+// Another user's work in a "BackUp/" that anyone may write, laid out as an
+// upgrade cut off before it replaced anything: a note, a copy of the
+// installed notes and his own program, which putting back would install.
+void plantInBackUp(UpgradeTest &t)
+{
+    const QString backUp = t.appDir + "BackUp/";
+    ASSERT_EQ(::chmod(QFile::encodeName(backUp).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::remove(backUp + "iMealtor"));
+    writeFile(backUp + "UpGrade.replacing", "iMealtor_News.txt\niMealtor\n");
+    writeFile(backUp + "iMealtor_News.txt", readFile(t.appDir + "iMealtor_News.txt"));
+    writeFile(backUp + "iMealtor", "#!/bin/sh\necho planted\n");
+    for (const char *name : {"UpGrade.replacing", "iMealtor_News.txt", "iMealtor"}) {
+        ASSERT_EQ(::chown(QFile::encodeName(backUp + name).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(backUp + name).constData(), 0755), 0);
+    }
+}
+
+const QString BackUpNotOurs = QStringLiteral("Adresář BackUp může změnit i jiný uživatel, UpGrade nebude proveden...");
+
 INSTANTIATE_TEST_SUITE_P(
     Upgrade, Refusal,
     ::testing::Values(
@@ -391,6 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile::link(t.siteDir + "elsewhere", t.appDir + "UpGrade");
                     },
                     {}, "Adresář UpGrade může změnit i jiný uživatel, UpGrade nebude proveden..."},
+        RefusalCase{"backup_folder_writable_by_others_then_cancelled", plantInBackUp, {false}, BackUpNotOurs},
+        RefusalCase{"backup_folder_writable_by_others_then_confirmed", plantInBackUp, {}, BackUpNotOurs},
         RefusalCase{"cancelled_at_the_version", [](UpgradeTest &) {}, {false}, Checking},
         RefusalCase{"cancelled_after_the_downloads", [](UpgradeTest &) {}, {true, false}, downloading("1.06")}),
     [](const auto &info) { return std::string(info.param.name); });
