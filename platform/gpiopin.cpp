@@ -1,6 +1,7 @@
 #include "gpiopin.h"
 
 #include "paths.h"
+#include "regularfile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -57,9 +58,11 @@ void GpioPin::fail(const QString &what, const QString &path, const QString &erro
 bool GpioPin::writeFile(const QByteArray &path, const QByteArray &text, int createFlag, QString *error)
 {
     // Bare and unbuffered, so that a refusal of the kernel shows at write()
-    // itself. A FIFO or device put where a line's file belongs never holds
-    // the screen's thread: the write is dropped when it cannot be made at once.
-    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | createFlag, 0666);
+    // itself. The line's files in sysfs are regular files (a board's links
+    // to them are followed); a FIFO, tty or device put in their place is
+    // never opened, so it neither holds the screen's thread nor receives
+    // the line's values.
+    const int fd = openRegularFileDescriptor(path, O_WRONLY | createFlag, Links::Follow, 0666);
     bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
     if (!ok && error)
         *error = qt_error_string(errno);
@@ -92,8 +95,9 @@ int GpioPin::value() const
     if (!m_ok)
         return 0;
     // Read on every tick of the stop-switch poll and twice per issue: the
-    // bare system calls, without a file object around them.
-    const int fd = ::open(m_valuePath.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // bare system calls, without a file object around them. Only a regular
+    // file is read: a tty in its place would lose what was typed into it.
+    const int fd = openRegularFileDescriptor(m_valuePath, O_RDONLY, Links::Follow);
     if (fd < 0)
         return 0;
     char text[16];

@@ -27,9 +27,9 @@ public:
 
 private:
     QString pinPath(const QString &file) const;
-    // Unbuffered write of the whole text, without waiting for a FIFO's
-    // reader; createFlag is O_CREAT or 0. The cause of a failure in *error
-    // (when given).
+    // Unbuffered write of the whole text into the regular file at path (or
+    // a link to one), without blocking; createFlag is O_CREAT or 0. The
+    // cause of a failure in *error (when given).
     static bool writeFile(const QByteArray &path, const QByteArray &text, int createFlag, QString *error);
     void fail(const QString &what, const QString &path, const QString &error);
     int m_number;

@@ -18,8 +18,13 @@ constexpr int OpenFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 int reopenRegular(int handle, int flags)
 {
     struct stat st {};
-    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(handle, &st) != 0)
         return -1;
+    if (!S_ISREG(st.st_mode)) {
+        // A caller that reports the failure names the cause.
+        errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
+        return -1;
+    }
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
     return ::open(self, (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | OpenFlags);
@@ -36,7 +41,9 @@ int openRegularFileDescriptor(const QByteArray &path, int flags, Links links, mo
         const int handle = ::open(path.constData(), O_PATH | O_CLOEXEC | follow);
         if (handle >= 0) {
             const int fd = reopenRegular(handle, flags);
+            const int cause = errno;
             ::close(handle);
+            errno = cause;
             return fd;
         }
         if (errno != ENOENT || !(flags & O_CREAT))
@@ -50,12 +57,16 @@ int openRegularFileDescriptor(const QByteArray &path, int flags, Links links, mo
     return -1;
 }
 
-bool openRegularFile(const QString &path, QFile &file, Links links)
+bool openRegularFile(const QString &path, QFile &file, Links links, int flags, mode_t createMode)
 {
-    const int fd = openRegularFileDescriptor(QFile::encodeName(path), O_RDONLY, links);
+    const int fd = openRegularFileDescriptor(QFile::encodeName(path), flags, links, createMode);
     if (fd < 0)
         return false;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    const int access = flags & O_ACCMODE;
+    const QIODevice::OpenMode mode = access == O_RDONLY ? QIODevice::ReadOnly
+                                     : access == O_WRONLY ? QIODevice::WriteOnly
+                                                          : QIODevice::ReadWrite;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }

@@ -10,22 +10,24 @@
 #include <QFile>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 namespace platform {
 
 enum class Links { Follow, Refuse };
 
-// Opens the file at path for reading into `file` (which owns the descriptor
-// from then on) when it is a regular file; with Links::Refuse a symbolic link
-// is refused too. False, and `file` left closed, otherwise.
-bool openRegularFile(const QString &path, QFile &file, Links links);
+// Opens the file at path into `file` (which owns the descriptor from then
+// on) when it is a regular file; with Links::Refuse a symbolic link is
+// refused too. For reading, or as openRegularFileDescriptor() below takes
+// flags and createMode. False, and `file` left closed, otherwise.
+bool openRegularFile(const QString &path, QFile &file, Links links, int flags = O_RDONLY, mode_t createMode = 0);
 
 // The same as a bare descriptor with the given open flags (O_RDONLY, or
 // O_WRONLY | O_APPEND, ...), never blocking and never a controlling
 // terminal. With O_CREAT a missing file is created with createMode, never
 // through a link. -1 when the path names no regular file or it cannot be
-// opened so.
+// opened so; errno then says why (ENXIO for a FIFO, socket or device).
 int openRegularFileDescriptor(const QByteArray &path, int flags, Links links, mode_t createMode = 0);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "service_unit.h"
 #include "client/soap_unit.h"
 #include "platform/paths.h"
+#include "platform/regularfile.h"
 #include "platform/serialline.h"
 #include "platform/settingsfile.h"
 #include "platform/timer.h"
@@ -28,12 +29,13 @@ void SetBackLight(quint8 level)
     // file cut only where the old text was longer. A stand-in file on a disk
     // then keeps its blocks (truncating one to nothing waits for the file
     // system's journal, at times for milliseconds); the kernel's file reads
-    // the same bytes either way. A FIFO or device put where the file belongs
-    // never holds the screen: the level is dropped when it cannot be written
-    // at once.
+    // the same bytes either way. The kernel's file is a regular one (the
+    // board's links to it are followed); a FIFO, tty or device put where it
+    // belongs is never opened: it neither holds the screen nor gets the
+    // levels.
     const QByteArray text = QByteArray::number(level) + '\n';
-    const int fd = ::open(QFile::encodeName(platform::paths::backlightFile()).constData(),
-                          O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = platform::openRegularFileDescriptor(QFile::encodeName(platform::paths::backlightFile()),
+                                                       O_WRONLY | O_CREAT, platform::Links::Follow, 0666);
     if (fd < 0)
         return;
     struct stat st {};

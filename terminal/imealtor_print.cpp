@@ -4,6 +4,7 @@
 #include "outside_text.h"
 #include "platform/commandrunner.h"
 #include "platform/paths.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 #include <QFont>
@@ -294,8 +295,12 @@ void printRaw(const std::vector<QByteArray> &vouchers, RawTarget target, const Q
     for (size_t i = 0; i < vouchers.size(); ++i) {
         bool ranOut = false;
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            // Only a regular file of our own, never through a link: a FIFO
+            // in its place would hold the issue for good, and a link could
+            // hand the voucher to a tty or truncate a file elsewhere. Such a
+            // file fails this voucher as any file that cannot be made.
+            QFile file;
+            if (!platform::openRegularFile(path, file, platform::Links::Refuse, O_WRONLY | O_CREAT | O_TRUNC, 0666))
                 throw std::runtime_error("print file not created");
             if (file.write(vouchers[i]) != vouchers[i].size() || !file.flush())
                 throw std::runtime_error("print file not written");

@@ -1,7 +1,10 @@
 // GPIO lines on a folder laid out like sysfs.
 #include "platform/gpiopin.h"
 #include "support/fakesysfs.h"
+#include "support/ptypair.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 
 using platform::GpioPin;
 using testsupport::FakeSysfs;
+using testsupport::PtyPair;
 
 namespace {
 
@@ -112,6 +116,48 @@ TEST(GpioPin, FreshlyExportedLineIsGivenAMomentToAppear)
     EXPECT_TRUE(set) << buzzer.errorString().toStdString();
     EXPECT_TRUE(buzzer.ok());
     EXPECT_EQ(sysfs.pinDirection(17), QStringLiteral("out"));
+}
+
+// On the board the line's folder is a link into the device tree, and the
+// files behind links are regular ones: they are followed. A tty, FIFO or
+// device at the end of a link is never opened.
+TEST(GpioPin, LinksAreFollowedToRegularFilesOnly)
+{
+    FakeSysfs sysfs;
+    PtyPair tty;
+    ASSERT_TRUE(tty.isValid());
+    const QString devices = sysfs.gpioRoot() + QStringLiteral("/../devices");
+    ASSERT_TRUE(QDir().mkpath(devices));
+    ASSERT_TRUE(QFile::rename(sysfs.pinFolder(19), devices + QStringLiteral("/gpio19")));
+    ASSERT_TRUE(QFile::link(devices + QStringLiteral("/gpio19"), sysfs.pinFolder(19)));
+    const QString value16 = sysfs.pinFolder(16) + QStringLiteral("/value");
+    ASSERT_TRUE(QFile::rename(value16, devices + QStringLiteral("/value16")));
+    ASSERT_TRUE(QFile::link(devices + QStringLiteral("/value16"), value16));
+
+    GpioPin toggle(19);
+    EXPECT_TRUE(toggle.setDirection(GpioPin::Direction::Output));
+    toggle.setValue(1);
+    EXPECT_EQ(sysfs.pinValue(19), QStringLiteral("1"));
+    EXPECT_EQ(toggle.value(), 1);
+    GpioPin amplifier(16);
+    amplifier.setValue(1);
+    EXPECT_EQ(sysfs.pinValue(16), QStringLiteral("1"));
+    EXPECT_EQ(amplifier.value(), 1);
+
+    for (const QString &path : {sysfs.pinFolder(17) + QStringLiteral("/value"),
+                                sysfs.pinFolder(27) + QStringLiteral("/direction")}) {
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::link(tty.slavePath(), path));
+    }
+    GpioPin buzzer(17);
+    EXPECT_TRUE(buzzer.setDirection(GpioPin::Direction::Output));
+    buzzer.setValue(1);
+    ASSERT_TRUE(tty.write("1\n"));
+    EXPECT_EQ(buzzer.value(), 0) << "read from the tty";
+    GpioPin reader(27);
+    EXPECT_FALSE(reader.setDirection(GpioPin::Direction::Output));
+    EXPECT_FALSE(reader.ok());
+    EXPECT_EQ(tty.readAvailable(), QByteArray());
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // Files that something else has put where the program's own belong: FIFOs
-// for the GPIO values and the backlight, a link to a tty for the log, a log
-// on a full disk. The real program, in a session of its own, never waits on
-// them and never takes the tty as its controlling terminal; its one-second
-// tick goes on (GPIO 19 keeps toggling), the SIGTERM of the service manager
-// still ends it, and a log line is written whole or not at all.
+// for the GPIO values, the backlight and the print file, links to a tty for
+// the log, the GPIO lines' files and the backlight, a log on a full disk. The
+// real program, in a session of its own, never waits on them, never writes
+// into the tty and never takes it as its controlling terminal; its one-second
+// tick goes on (GPIO 19 keeps toggling), the next chip is issued, the SIGTERM
+// of the service manager still ends it, and a log line is written whole or
+// not at all.
+#include "issuing/issuing_fixture.h"
 #include "support/processcount.h"
 #include "support/realprogram.h"
 
@@ -14,6 +17,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,19 +41,51 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(sysfs.isValid());
         ASSERT_TRUE(reader.isValid());
         ASSERT_TRUE(tty.isValid());
         ASSERT_TRUE(QFile::copy(QStringLiteral(IMEALTOR_BINARY_DIR "/terminal/iMealtor"), program()));
-        ASSERT_TRUE(writeAll(file(QStringLiteral("iMealtor.ini")), "[Terminal]\nPlayerName=/bin/true\n"));
-        ASSERT_TRUE(testsupport::writeSecretsFile(
-            file(QStringLiteral("iMealtor-secrets.ini")),
-            "[Service]\nRequestToken=1234567890123456\nPrefixSalt=Pref1xSalt\nSuffixSalt=SuffixSaltText\n"));
+        ASSERT_TRUE(testsupport::writeSecretsFile(file(QStringLiteral("iMealtor-secrets.ini")),
+                                                  issuingtest::secretsText()));
+        ASSERT_TRUE(writeAll(printer(), {}));
     }
 
     QString file(const QString &name) const { return m_dir.filePath(name); }
     QString program() const { return file(QStringLiteral("iMealtor")); }
     QString log() const { return file(QStringLiteral("terminal.log")); }
+    // The receipt printer's device.
+    QString printer() const { return file(QStringLiteral("lp0")); }
+
+    // A fresh folder laid out like sysfs and a terminal that plays no sound,
+    // with any further [Terminal] keys.
+    void startCase(const QByteArray &terminalKeys = {})
+    {
+        sysfs.reset(); // its environment comes back before the next is made
+        sysfs.emplace();
+        ASSERT_TRUE(sysfs->isValid());
+        ASSERT_TRUE(writeAll(file(QStringLiteral("iMealtor.ini")),
+                             "[Terminal]\nPlayerName=/bin/true\n" + terminalKeys));
+    }
+
+    // Reads the chip and waits for the end of its transaction: the read's
+    // acknowledgement and the end frame on the reader's line.
+    bool issue(const QByteArray &chip)
+    {
+        reader.readAvailable();
+        return reader.write(chip + '\n') && reader.read(18, 20000).size() == 18;
+    }
+
+    // The orders the server was asked to confirm, in turn.
+    QStringList confirmed()
+    {
+        static const QRegularExpression idObj(QStringLiteral("<idObj>(\\d+)</idObj>"));
+        QStringList out;
+        for (const QJsonValue &v : sim.requests()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QLatin1String("operation")).toString() == QLatin1String("setOrd"))
+                out << idObj.match(r.value(QLatin1String("body")).toString()).captured(1);
+        }
+        return out;
+    }
 
     // Starts the program as the service manager does, in a session of its
     // own without a controlling terminal, with no file growing past
@@ -63,11 +99,13 @@ protected:
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ::signal(SIGXFSZ, SIG_IGN);
         });
-        return testsupport::launchProgram(
-            terminal, program(), testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs));
+        QProcessEnvironment env = testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, *sysfs);
+        env.insert(QStringLiteral("IMEALTOR_PRINTER_DEVICE"), printer());
+        return testsupport::launchProgram(terminal, program(), env);
     }
 
-    testsupport::FakeSysfs sysfs;
+    std::optional<testsupport::FakeSysfs> sysfs;
+    SimulatorProcess sim;
     testsupport::PtyPair reader;
     testsupport::PtyPair tty;
     QProcess terminal;
@@ -84,28 +122,96 @@ TEST_F(OutsidePathsTest, NoFileInPlaceOfItsOwnHoldsTheProgramOrGivesItATerminal)
     // Lines of an earlier run, which a full disk leaves no room after.
     const QByteArray earlier = QByteArray("01.01.2026 08:00:00.000 - Vydáno\n").repeated(30);
     constexpr rlim_t RoomLeft = 20;
+    ASSERT_NE(sim.start(issuingtest::simData()), 0);
+    const QByteArray issuing = "ServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+        + "/Vek\nTerminalID=7\niMealtorReader=1\nCipLength=10\nUSBPrinter=2\n";
+    const QString voucherFailed =
+        QStringLiteral(" - Nepodařilo se sestavit a odeslat do USB soubor pro tisk \"print.txt\" (vyjímka)");
     const struct {
         const char *what;
+        QByteArray terminalKeys;
         std::function<void()> prepare;
         rlim_t fileLimit;
-        std::function<void()> check; // once the program has ended
+        std::function<void()> whileRunning; // once the tick runs
+        std::function<void()> check;        // once the program has ended
     } cases[] = {
-        {"GPIO values and the backlight are FIFOs",
+        {"GPIO values and the backlight are FIFOs", {},
          [&] {
              for (const int pin : {16, 17, 22, 27})
-                 ASSERT_TRUE(makeFifo(sysfs.pinFolder(pin) + QStringLiteral("/value"))) << pin;
-             ASSERT_TRUE(makeFifo(sysfs.backlightFile()));
+                 ASSERT_TRUE(makeFifo(sysfs->pinFolder(pin) + QStringLiteral("/value"))) << pin;
+             ASSERT_TRUE(makeFifo(sysfs->backlightFile()));
          },
-         RLIM_INFINITY,
+         RLIM_INFINITY, {},
          [&] {
              EXPECT_TRUE(readAll(log()).contains(" - === Verze programu: 1.05  ===")) << readAll(log()).toStdString();
              EXPECT_TRUE(readAll(log()).endsWith(" - Ukončení programu\n")) << readAll(log()).toStdString();
          }},
-        {"terminal.log is a link to a tty",
-         [&] { ASSERT_TRUE(QFile::link(tty.slavePath(), log())); }, RLIM_INFINITY,
+        // The board's sysfs is reached through links, so links are followed,
+        // but only to regular files.
+        {"GPIO export, direction and values and the backlight are links to a tty", {},
+         [&] {
+             const auto toTty = [&](const QString &path) {
+                 QFile::remove(path);
+                 ASSERT_TRUE(QFile::link(tty.slavePath(), path)) << path.toStdString();
+             };
+             sysfs->removePin(22);
+             toTty(sysfs->gpioRoot() + QStringLiteral("/export"));
+             toTty(sysfs->pinFolder(27) + QStringLiteral("/direction"));
+             for (const int pin : {16, 17})
+                 toTty(sysfs->pinFolder(pin) + QStringLiteral("/value"));
+             toTty(sysfs->backlightFile());
+         },
+         RLIM_INFINITY, {},
+         [&] {
+             // A line whose set-up was refused is reported as absent.
+             const QByteArray text = readAll(log());
+             EXPECT_TRUE(text.contains(" - Nepodařilo se nastavit GPIO 22 (vyjímka)")) << text.toStdString();
+             EXPECT_TRUE(text.contains(" - Nepodařilo se nastavit GPIO 27 (vyjímka)")) << text.toStdString();
+         }},
+        // The board's own links, to its folders and to a regular file, work.
+        {"GPIO 19's folder, GPIO 16's value and the backlight's folder are links", {},
+         [&] {
+             const QString devices = sysfs->gpioRoot() + QStringLiteral("/../devices");
+             ASSERT_TRUE(QDir().mkpath(devices));
+             const auto moveAndLink = [&](const QString &path, const QString &name) {
+                 ASSERT_TRUE(QFile::rename(path, devices + QLatin1Char('/') + name)) << path.toStdString();
+                 ASSERT_TRUE(QFile::link(devices + QLatin1Char('/') + name, path)) << path.toStdString();
+             };
+             moveAndLink(sysfs->pinFolder(19), QStringLiteral("gpio19"));
+             sysfs->setPinValue(16, QStringLiteral("x"));
+             moveAndLink(sysfs->pinFolder(16) + QStringLiteral("/value"), QStringLiteral("value16"));
+             const QString backlight = sysfs->backlightFile();
+             moveAndLink(backlight.left(backlight.lastIndexOf(QLatin1Char('/'))), QStringLiteral("backlight"));
+         },
+         RLIM_INFINITY, {},
+         [&] {
+             // The tick toggled GPIO 19 through its link; the amplifier's
+             // line and the backlight's level 0 were written through theirs.
+             EXPECT_NE(sysfs->pinValue(16), QStringLiteral("x"));
+             EXPECT_EQ(sysfs->backlight(), QByteArray("0\n"));
+         }},
+        {"print.txt is a FIFO", issuing,
+         [&] { ASSERT_TRUE(makeFifo(file(QStringLiteral("print.txt")))); }, RLIM_INFINITY,
+         [&] {
+             EXPECT_TRUE(issue("1000000001")) << "the issue with a voucher did not end";
+             EXPECT_TRUE(testsupport::waitForTicks(*sysfs, 2, 30000)) << "the tick stopped after the voucher";
+             EXPECT_TRUE(issue("1000000003")) << "the next chip was not issued";
+             EXPECT_EQ(confirmed(), QStringList({QStringLiteral("50010"), QStringLiteral("50030")}));
+         },
+         [&] {
+             // The first voucher failed as a print file that cannot be made
+             // does; the FIFO went with it, and the next voucher was printed.
+             const QByteArray text = readAll(log());
+             EXPECT_EQ(text.count(voucherFailed.toUtf8()), 1) << text.toStdString();
+             EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("print.txt"))));
+             EXPECT_TRUE(readAll(printer()).contains("Svobodov")) << readAll(printer()).toStdString();
+             EXPECT_FALSE(readAll(printer()).contains("Nov\xE1k")) << readAll(printer()).toStdString();
+         }},
+        {"terminal.log is a link to a tty", {},
+         [&] { ASSERT_TRUE(QFile::link(tty.slavePath(), log())); }, RLIM_INFINITY, {},
          [&] { EXPECT_EQ(QFileInfo(log()).symLinkTarget(), tty.slavePath()); }},
-        {"terminal.log on a full disk",
-         [&] { ASSERT_TRUE(writeAll(log(), earlier)); }, rlim_t(earlier.size()) + RoomLeft,
+        {"terminal.log on a full disk", {},
+         [&] { ASSERT_TRUE(writeAll(log(), earlier)); }, rlim_t(earlier.size()) + RoomLeft, {},
          [&] {
              // The line cut short went; the end, written once there is room
              // again, stands on its own line.
@@ -120,24 +226,24 @@ TEST_F(OutsidePathsTest, NoFileInPlaceOfItsOwnHoldsTheProgramOrGivesItATerminal)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        startCase(c.terminalKeys);
         c.prepare();
         ASSERT_TRUE(launch(c.fileLimit));
-        EXPECT_TRUE(testsupport::waitForTicks(sysfs, 3, 30000)) << "the screen's thread is held";
+        EXPECT_TRUE(testsupport::waitForTicks(*sysfs, 3, 30000)) << "the screen's thread is held";
+        if (c.whileRunning)
+            c.whileRunning();
         EXPECT_EQ(testsupport::controllingTerminal(QString::number(terminal.processId())), 0);
         // Room on the disk again, for the line of the end.
         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         EXPECT_EQ(::prlimit(pid_t(terminal.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
         EXPECT_TRUE(testsupport::stopProgram(terminal)) << "SIGTERM did not end it";
+        terminal.waitForFinished(10000); // killed when it did not end
         EXPECT_EQ(tty.readAvailable(), QByteArray()) << "the program wrote to the tty";
         c.check();
 
         // The next case starts from regular files again.
         QFile::remove(log());
-        for (const int pin : {16, 17, 22, 27}) {
-            QFile::remove(sysfs.pinFolder(pin) + QStringLiteral("/value"));
-            sysfs.setPinValue(pin, QStringLiteral("0"));
-        }
-        QFile::remove(sysfs.backlightFile());
+        QFile::remove(file(QStringLiteral("print.txt")));
     }
 }
 

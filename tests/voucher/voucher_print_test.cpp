@@ -9,12 +9,15 @@
 #include "hromadny_vydej_unit.h"
 #include "imealtor_print.h"
 #include "client/soap_unit.h"
+#include "platform/regularfile.h"
 
+#include "support/ptypair.h"
 #include "support/standinplayer.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -27,8 +30,12 @@ class PrintRecorder : public platform::RecordingCommandRunner {
 public:
     platform::CommandResult run(const QString &program, const QStringList &args, int timeoutMs) override
     {
-        QFile file(args.value(program == QLatin1String("lp") ? 2 : 0));
-        sent.push_back(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        // What a tty or FIFO there would take is not read here.
+        QFile file;
+        sent.push_back(platform::openRegularFile(args.value(program == QLatin1String("lp") ? 2 : 0), file,
+                                                 platform::Links::Follow)
+                           ? file.readAll()
+                           : QByteArray());
         const platform::CommandResult answer = answers.empty() ? result : answers.front();
         if (!answers.empty())
             answers.erase(answers.begin());
@@ -238,31 +245,43 @@ TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
     const QString voucherFailed =
         QStringLiteral(" - Nepodařilo se sestavit a odeslat do USB soubor pro tisk \"print.txt\" (vyjímka)");
     const QString notDeleted = QStringLiteral(" - Nepodařilo se vymazat soubor \"print.txt\" (vyjímka)");
+    testsupport::PtyPair tty;
+    ASSERT_TRUE(tty.isValid());
+    const QString elsewhere = appDir() + QStringLiteral("iMealtor.ini");
+    const QByteArray elsewhereText = "[Terminal]\nUSBPrinter=2\n";
+    writeFile(elsewhere, elsewhereText);
+    const auto linkTo = [&](const QString &target) {
+        return [this, target] { ASSERT_TRUE(QFile::link(target, printFile())); };
+    };
     const struct {
         const char *what;
-        bool printFileIsFolder;
+        std::function<void()> placePrintFile; // what stands at "print.txt" before the print
         std::vector<platform::CommandResult> answers;
         int commands;
         QStringList log;
     } cases[] = {
-        {"print file cannot be created nor deleted", true, {}, 0,
+        {"print file cannot be created nor deleted",
+         [&] { ASSERT_TRUE(QDir(appDir()).mkdir(QStringLiteral("print.txt"))); }, {}, 0,
          {voucherFailed, notDeleted, voucherFailed, notDeleted}},
-        {"print command cannot be started", false, {{false, -1, {}}, {false, -1, {}}}, 2,
+        // Not opened at all: the first voucher fails, the link goes with it
+        // and the second voucher is made in a file of its own.
+        {"print file is a link to a tty", linkTo(tty.slavePath()), {}, 1, {voucherFailed}},
+        {"print file is a link to another file", linkTo(elsewhere), {}, 1, {voucherFailed}},
+        {"print command cannot be started", {}, {{false, -1, {}}, {false, -1, {}}}, 2,
          {voucherFailed, voucherFailed}},
-        {"first send fails, second goes out", false, {{false, -1, {}}, {true, 0, {}}}, 2, {voucherFailed}},
+        {"first send fails, second goes out", {}, {{false, -1, {}}, {true, 0, {}}}, 2, {voucherFailed}},
         // A command that ran and failed, crashed or not, is not noticed.
-        {"print command crashes", false, {{true, -1, {}}, {true, -1, {}}}, 2, {}},
+        {"print command crashes", {}, {{true, -1, {}}, {true, -1, {}}}, 2, {}},
         // The printer stopped taking data: the rest of the print is dropped
         // rather than holding the counter ten seconds per voucher.
-        {"send runs out of time", false, {{true, -1, {}, true}}, 1,
+        {"send runs out of time", {}, {{true, -1, {}, true}}, 1,
          {QStringLiteral(" - Tiskárna nepřevzala soubor \"print.txt\" do 10 s, nevytištěno stravenek: 2")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(appDir() + QStringLiteral("terminal.log"));
-        if (c.printFileIsFolder) {
-            ASSERT_TRUE(QDir(appDir()).mkdir(QStringLiteral("print.txt")));
-        }
+        if (c.placePrintFile)
+            c.placePrintFile();
         printer.calls.clear();
         printer.answers = c.answers;
         USBPrinter = 2;
@@ -272,9 +291,10 @@ TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
 
         EXPECT_EQ(int(printer.calls.size()), c.commands);
         EXPECT_EQ(logMessages(), c.log);
-        if (c.printFileIsFolder)
-            QDir(appDir()).rmdir(QStringLiteral("print.txt"));
+        QDir(appDir()).rmdir(QStringLiteral("print.txt"));
         EXPECT_FALSE(QFile::exists(printFile()));
+        EXPECT_EQ(tty.readAvailable(), QByteArray()) << "a voucher went to the tty";
+        EXPECT_EQ(readFile(elsewhere), elsewhereText) << "a voucher went into another file";
     }
 }
 
