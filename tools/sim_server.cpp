@@ -407,26 +407,27 @@ void SimServer::handleControl(QTcpSocket *socket, const HttpRequest &req)
         return;
     }
     const QJsonObject o = doc.object();
-    std::optional<std::optional<SimFault>> newFault;
-    if (o.contains(QLatin1String("fault"))) {
+    // A "fault" member sets the fault, or with null clears it. Kept as a
+    // flag beside one optional: an optional of an optional left the compiler
+    // seeing an unset fault's fields copied.
+    const bool faultGiven = o.contains(QLatin1String("fault"));
+    std::optional<SimFault> newFault;
+    if (faultGiven) {
         const QJsonValue v = o.value(QLatin1String("fault"));
-        if (v.isNull()) {
-            newFault = std::optional<SimFault>();
-        } else {
+        if (!v.isNull()) {
             QString error;
-            const std::optional<SimFault> f = SimFault::fromJson(v.toObject(), &error);
-            if (!f) {
+            newFault = SimFault::fromJson(v.toObject(), &error);
+            if (!newFault) {
                 send(socket, 400, "application/json", jsonBody({{"ok", false}, {"error", error}}));
                 return;
             }
-            newFault = f;
         }
     }
     if (o.value(QLatin1String("clearRequests")).toBool())
         m_requests = QJsonArray();
     send(socket, 200, "application/json", jsonBody({{"ok", true}}));
-    if (newFault)
-        setFault(*newFault);
+    if (faultGiven)
+        setFault(newFault);
 }
 
 void SimServer::handleSoap(QTcpSocket *socket, const HttpRequest &req)

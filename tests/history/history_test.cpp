@@ -91,6 +91,25 @@ TEST_F(HistoryTest, ATapAnywhereReturnsToTheIssuingScreen)
     }
 }
 
+// The bulk-issue overlay stands over the issuing screen only: when the
+// issuing screen comes back from the history screen, the overlay of the
+// issue before is gone.
+TEST_F(HistoryTest, TheIssuingScreenComesBackWithoutTheBulkIssueOverlay)
+{
+    startWithHistoryScreen("HistoryScreen=1\nHromadnyVydej=1\n");
+    // Three portions for Procházka Tomáš.
+    readChip("1000000013");
+    ASSERT_TRUE(overlay->isVisible());
+
+    testsupport::tap(form->HistorieLabel1);
+    ASSERT_TRUE(history->isVisible());
+    ASSERT_FALSE(form->isVisible());
+    testsupport::tap(history->ImageBackground);
+
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(overlay->isVisible());
+}
+
 TEST_F(HistoryTest, WithoutHistoryScreenTheLinesOpenNothing)
 {
     startWithHistoryScreen("HistoryScreen=0\n");

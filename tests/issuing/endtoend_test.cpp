@@ -120,21 +120,41 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
         << "the program did not start";
     ASSERT_TRUE(testsupport::waitForBanner(program)) << "no start banner: " << readAll(terminalLog).toStdString();
 
-    ASSERT_TRUE(reader.write("1000000001\n"));
+    // Marek Josef's meal 2: the idle screen shows the symbol 1 on green, and
+    // no meal name.
+    ASSERT_TRUE(reader.write("1000000007\n"));
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
-    const QByteArray endOfTransaction = QByteArray::fromHex("BB52000031025A5AAB");
+    const QByteArray endOfTransaction = QByteArray::fromHex("BB52000032025A5AAB");
     EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size(), 20000).toHex(' '),
               (ack + endOfTransaction).toHex(' '));
-    // Let the screen repaint before it is photographed.
-    QThread::msleep(700);
 
+    // Photographed until the meal name shows, red on the green background,
+    // where the idle screen has none.
     const QString shot = QStringLiteral(IMEALTOR_BINARY_DIR "/tests/issuing/issuing_green_screen.png");
-    QFile::remove(shot);
-    QProcess screenshot;
-    screenshot.setProcessEnvironment(display.environment());
-    screenshot.start(QStringLiteral(IMEALTOR_BINARY_DIR "/tools/screenshot/screenshot"), {shot});
-    ASSERT_TRUE(screenshot.waitForFinished(20000));
-    EXPECT_EQ(screenshot.exitCode(), 0);
+    const QRect mealNameLine(5, 396, 469, 64);
+    const auto redTextPixels = [&](const QImage &image) {
+        int n = 0;
+        for (int y = mealNameLine.top(); y <= mealNameLine.bottom(); ++y) {
+            for (int x = mealNameLine.left(); x <= mealNameLine.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        }
+        return n;
+    };
+    QImage image;
+    const auto photographed = [&] {
+        QFile::remove(shot);
+        QProcess screenshot;
+        screenshot.setProcessEnvironment(display.environment());
+        screenshot.start(QStringLiteral(IMEALTOR_BINARY_DIR "/tools/screenshot/screenshot"), {shot});
+        if (!screenshot.waitForFinished(20000) || screenshot.exitCode() != 0)
+            return false;
+        image = QImage(shot);
+        return image.size() == QSize(480, 800) && redTextPixels(image) > 100;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(photographed, 30000))
+        << "no meal name on the screen: " << (image.isNull() ? "no screenshot" : "none painted");
 
     // The service manager stops the program with SIGTERM: it ends through
     // its event loop, its end logged last.
@@ -143,7 +163,6 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     EXPECT_EQ(terminal.exitCode(), 0);
     EXPECT_TRUE(readAll(terminalLog).trimmed().endsWith(" - Ukončení programu")) << readAll(terminalLog).toStdString();
 
-    QImage image(shot);
     ASSERT_FALSE(image.isNull()) << "no screenshot at " << shot.toStdString();
     EXPECT_EQ(image.size(), QSize(480, 800));
     // Background left of the symbol, below the clock.
@@ -152,7 +171,7 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     EXPECT_GT(background.green(), background.blue() + 40) << background.name().toStdString();
 
     const QString vydej = QString::fromUtf8(readAll(programDir.filePath(QStringLiteral("Vydej.log"))));
-    EXPECT_TRUE(vydej.contains(QStringLiteral(" - Vydávám, rtrSymb[1]: 1 , MealName[1]: Svíčková"))) << vydej.toStdString();
+    EXPECT_TRUE(vydej.contains(QStringLiteral(" - Vydávám, rtrSymb[1]: 2 , MealName[1]: Řízek"))) << vydej.toStdString();
 }
 
 // What a technician finds in the logs after a chip. terminal.log gets no line

@@ -6,8 +6,16 @@
 #include "support/loopbackhttpserver.h"
 #include "support/soapenvelope.h"
 
+#include <QScopeGuard>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string_view>
+#include <system_error>
 
 using namespace imealtor_unit;
 
@@ -23,8 +31,11 @@ const QString L7 = QStringLiteral(" - Nemá objednávku");
 const QString L9 = QStringLiteral(" - Odesílám na server výběr první objednávky: \"setOrd(1)\"");
 const QString L10 = QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"");
 const QString L13 = QStringLiteral(" - Nepodařilo se provést výdej prvního jídla (setOrdState = 0)");
+const QString L14 = QStringLiteral(" - Nepodařilo se provést výdej (vyjímka)");
+const QString L15 = QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(1)\", vyjímka");
 const QString L16 = QStringLiteral(
     " - Zjištěno jídlo k hromadnému výdeji, odesílám na server výběr objednávky: \"setOrd(IntToStr(i))\"");
+const QString L18 = QStringLiteral(" - Nepodařilo se provést výdej \"setOrd(2)\", vyjímka");
 const QString L19 = QStringLiteral(" - Už vydáno");
 const QString L20 = QStringLiteral(" - Jiné okno");
 const QString L21 = QStringLiteral(" - Jiná výdejna");
@@ -93,6 +104,8 @@ struct Before {
     bool stopSwitch = false;       // the stop switch reads 1 (stop picture hidden)
     bool wrongToken = false;       // the server refuses the request token
     QJsonObject fault{};           // the server's next failure
+    bool noSha256 = false;         // the crypto library offers no SHA-256
+    bool playerRaises = false;     // starting the voice player raises
     // In place of the simulator, a server that answers every request with
     // this getOrd return: for replies the simulator never sends.
     const char *cannedGetOrd = nullptr;
@@ -526,6 +539,36 @@ std::vector<Case> cases()
                  .frames = {'-', 0, '-', 1, "Rizoto", "14", "Urban Filip"},
                  .serverCalls = {"getOrd", "setOrd(50230)"}});
 
+    // The request's digest cannot be made: the order query raises before
+    // anything is sent, and the transaction ends as one without a reply,
+    // both logs telling that the server could not be reached.
+    Case raising = noReply;
+    raising.test = "OrderQueryRaises";
+    raising.before.fault = {};
+    raising.before.noSha256 = true;
+    raising.vydej = {L1, L2, L4, L5("1000000003", "", "-------", "0")};
+    raising.terminal = {L2};
+    raising.serverCalls = {};
+    t.push_back(raising);
+    // The voice player's start raises after the confirmation: the issue
+    // stands on the screen and in the history, the name line and both logs
+    // tell the failure, and neither the buzzer nor the reader signal follows.
+    const auto playerRaises = [&t](std::string_view of, const char *test, const QString &vydejLine) {
+        Case c = *std::find_if(t.begin(), t.end(), [of](const Case &k) { return k.test == of; });
+        c.test = test;
+        c.before.playerRaises = true;
+        c.name = QStringLiteral("Set výdej error");
+        c.vydej << vydejLine;
+        c.terminal = {L14};
+        c.buzzer = QString();
+        c.frames.signal = 0;
+        c.frames.name = "Set výdej error";
+        return c;
+    };
+    t.push_back(playerRaises("Size3KindPattern", "SingleIssueRaises", L15));
+    t.push_back(playerRaises("BulkOneMeal", "BulkOneMealRaises", L18));
+    t.push_back(playerRaises("BulkTwoMeals", "BulkTwoMealsRaises", L18));
+
     // A negative count from the server is no portion: nothing is confirmed,
     // with bulk issue (where it used to start a practically endless run of
     // confirmations) or without it.
@@ -625,6 +668,45 @@ QStringList cannedCalls(const testsupport::LoopbackHttpServer &server)
     return out;
 }
 
+// Starting a voice player raises, as the real start does when the system
+// cannot start the thread that waits for the player; every call is recorded.
+class RaisingPlayerRunner : public platform::CommandRunner {
+public:
+    explicit RaisingPlayerRunner(platform::RecordingCommandRunner &record) : m_record(record) {}
+    platform::CommandResult run(const QString &program, const QStringList &args, int timeoutMs) override
+    {
+        return m_record.run(program, args, timeoutMs);
+    }
+    platform::CommandResult runWithFileLimit(const QString &program, const QStringList &args, int timeoutMs,
+                                             qint64 maxFileBytes) override
+    {
+        return m_record.runWithFileLimit(program, args, timeoutMs, maxFileBytes);
+    }
+    bool start(const QString &program, const QStringList &args) override { return m_record.start(program, args); }
+    bool play(const QString &program, const QStringList &args) override
+    {
+        m_record.play(program, args);
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+
+private:
+    platform::RecordingCommandRunner &m_record;
+};
+
+// For its life the crypto library offers no SHA-256, as on a system whose
+// OpenSSL configuration loads no provider of it.
+class NoSha256 {
+public:
+    NoSha256() { m_set = EVP_set_default_properties(nullptr, "provider=imealtor-test-none") == 1; }
+    ~NoSha256() { EVP_set_default_properties(nullptr, ""); }
+    NoSha256(const NoSha256 &) = delete;
+    NoSha256 &operator=(const NoSha256 &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    bool m_set = false;
+};
+
 class TransactionTest : public IssuingTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(TransactionTest, WholeTransaction)
@@ -662,12 +744,24 @@ TEST_P(TransactionTest, WholeTransaction)
         soap_unit::ServerADR = canned->url("/Vek");
     }
 
+    RaisingPlayerRunner raisingPlayer(commands);
+    if (c.before.playerRaises)
+        platform::CommandRunner::setInstance(&raisingPlayer);
+    const auto restoreRunner = qScopeGuard([this] { platform::CommandRunner::setInstance(&commands); });
+    std::optional<NoSha256> noSha256;
+    if (c.before.noSha256) {
+        noSha256.emplace();
+        ASSERT_TRUE(noSha256->isSet());
+    }
+
     const qsizetype vydejBefore = logFile(QStringLiteral("Vydej.log")).size();
     const qsizetype terminalBefore = logFile(QStringLiteral("terminal.log")).size();
     const HistoriePair newestBefore = Historie[1];
+    const QString lastCommBefore = service_unit::LastComm;
     const QString time = platform::Clock::now().addMSecs(10).toString(QStringLiteral("hh:mm:ss"));
 
     readChip(c.chip);
+    noSha256.reset();
 
     EXPECT_EQ(form->MealLabel->text(), c.meal);
     EXPECT_EQ(form->MealSizeLabel->text(), c.size);
@@ -697,6 +791,10 @@ TEST_P(TransactionTest, WholeTransaction)
 
     EXPECT_EQ(logFile(QStringLiteral("Vydej.log")).mid(vydejBefore), c.vydej);
     EXPECT_EQ(logFile(QStringLiteral("terminal.log")).mid(terminalBefore), c.terminal);
+    // The service menu's last communication: the time of this reply when
+    // its state was "OK", else the one before.
+    EXPECT_EQ(service_unit::LastComm,
+              c.vydej.contains(L3) ? time + QStringLiteral("  pondělí 04. 03 2024") : lastCommBefore);
 
     if (!c.voice) {
         EXPECT_TRUE(commands.calls.empty());

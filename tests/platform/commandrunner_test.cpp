@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -49,17 +50,36 @@ TEST(CommandRunner, UnknownProgramDoesNotStart)
     EXPECT_FALSE(runner.start("", {}));
 }
 
-TEST(CommandRunner, StartDoesNotWait)
-{
-    CommandRunner runner;
-    EXPECT_TRUE(runner.start("/bin/true", {}));
-}
-
 // Whether the child has been reaped (by anyone): its id is no longer ours.
 bool reaped(pid_t pid)
 {
     siginfo_t info{};
     return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
+// The start returns while the program it started still runs: the stand-in
+// stays blocked until the test ends it, so a start that waited for its end
+// would only return once the stand-in gave up by itself, a minute later, and
+// find it gone. Ended, it is reaped without anyone waiting for it.
+TEST(CommandRunner, StartDoesNotWait)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pidFile = dir.filePath("pid");
+    ASSERT_TRUE(CommandRunner().start("/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", pidFile}));
+
+    qint64 pid = 0;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            QFile f(pidFile);
+            const QByteArray text = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            pid = text.endsWith('\n') ? text.trimmed().toLongLong() : 0;
+            return pid > 0;
+        },
+        20000));
+    EXPECT_TRUE(StandInPlayer::alive(pid)) << "the start returned only after the program had ended";
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    EXPECT_TRUE(testsupport::waitUntil([pid] { return reaped(pid_t(pid)); }, 20000));
 }
 
 // A started program gets its arguments as they are, runs without anyone

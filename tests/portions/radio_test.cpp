@@ -5,6 +5,7 @@
 #include "support/standinplayer.h"
 #include "support/tap.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -68,8 +69,9 @@ protected:
         EXPECT_FALSE(porce->isVisible());
         EXPECT_FALSE(porce2->isVisible());
         EXPECT_TRUE(form->isVisible());
-        EXPECT_TRUE(serverCalls().contains(QStringLiteral("getOrd")));
-        EXPECT_EQ(form->MealLabel->text(), QStringLiteral("1"));
+        // Novák Jan's meal issued, which the idle screen never names.
+        EXPECT_TRUE(serverCalls().contains(QStringLiteral("setOrd(50010)")));
+        EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("Svíčková"));
     }
 
     StandInPlayer player;
@@ -151,7 +153,8 @@ TEST_F(RadioTest, AnIssueDuringAStationSwitchLeavesNoPlayerRunning)
     EXPECT_EQ(radio->playerProcessId(), 0) << "the interrupted switch started a player";
     EXPECT_TRUE(player.waitUntilEnded(first));
     EXPECT_EQ(player.started().size(), 1);
-    EXPECT_EQ(form->MealLabel->text(), QStringLiteral("1"));
+    EXPECT_TRUE(serverCalls().contains(QStringLiteral("setOrd(50010)")));
+    EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("Svíčková"));
 }
 
 TEST_F(RadioTest, ThirtyKindsStayBeneathTheRadioAndStartAgainFromPageOne)
@@ -176,6 +179,30 @@ TEST_F(RadioTest, ThirtyKindsStayBeneathTheRadioAndStartAgainFromPageOne)
     porce2->ButtonPorceClick();
     EXPECT_EQ(porce2->ButtonPorce->text(), QStringLiteral("Druh 11 - 20"));
     EXPECT_EQ(porce2->Druh2->text(), QStringLiteral("Polévka"));
+}
+
+// Without a player of its own in the settings, the radio plays the station
+// with cvlc as the desktop's user pi, through sudo, the address last. A
+// stand-in answers to "sudo" on the search path.
+TEST_F(RadioTest, WithoutAPlayerSetTheStationPlaysThroughCvlcAsPi)
+{
+    ASSERT_TRUE(QFile::link(player.program(), player.folder() + QStringLiteral("/sudo")));
+    const QByteArray searchPath = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", searchPath); });
+    qputenv("PATH", player.folder().toLocal8Bit() + ':' + searchPath);
+    startPortions("PorceScreenSize=1\n[Radio]\nRadio01Nam=Rádio Jedna\nRadio01Adr=" + kOne.toUtf8() + "\n");
+    openPortions();
+
+    porce->RadioClick();
+    const qint64 pid = playerStarted(1);
+    EXPECT_EQ(player.arguments(pid),
+              (QStringList{QStringLiteral("-u"), QStringLiteral("pi"), QStringLiteral("cvlc"), QStringLiteral("-A"),
+                           QStringLiteral("alsa,none"), QStringLiteral("--alsa-audio-device"),
+                           QStringLiteral("default"), kOne}));
+    EXPECT_EQ(radio->playerProcessId(), pid);
+
+    radio->BackClick();
+    EXPECT_TRUE(player.waitUntilEnded(pid));
 }
 
 TEST_F(RadioTest, PlayerThatCannotStartIsLoggedAndTheScreenStays)

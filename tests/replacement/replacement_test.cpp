@@ -189,6 +189,43 @@ TEST_F(ReplacementTest, ClosingDuringAQueryDropsItsResult)
     EXPECT_EQ(column(screen, 3, 3), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString()}));
 }
 
+// A background query is given 2500 ms of the check's clock: its answer
+// taken within them is written and the next row is asked; one that comes
+// later finds the check stopped, is not written, and no further row is
+// asked. The query is held up meanwhile by a call that holds the client, as
+// an issue's query to a slow server does.
+TEST_F(ReplacementTest, TheCheckWaitsTwoAndAHalfSecondsForAnAnswerAndDropsALaterOne)
+{
+    const struct {
+        int heldMs; // from the search until the query may go on
+        const char *state;
+        int rowsAsked;
+        bool checking;
+    } cases[] = {{2500, "U", 2, true}, {2520, "", 1, false}};
+    startTerminal();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.heldMs);
+        TFormNahrVydej *screen = open();
+        search(screen, QStringLiteral("KOV"));
+        ASSERT_TRUE(sim.control(QJsonObject{{"clearRequests", true}}));
+        {
+            soap_unit::ClientLockGuard busyClient;
+            // The first tick starts row 1's query.
+            clock.advance(c.heldMs);
+            ASSERT_TRUE(thread_unit::queriesUnderWay());
+        }
+        ASSERT_TRUE(testsupport::waitUntil([] { return !thread_unit::queriesUnderWay(); }, 10000));
+        clock.advance(20);
+        ASSERT_TRUE(testsupport::waitUntil([] { return !thread_unit::queriesUnderWay(); }, 10000));
+
+        EXPECT_EQ(column(screen, 3, 2), (QStringList{QString::fromLatin1(c.state), QString()}));
+        EXPECT_EQ(requested(sim, QStringLiteral("getOrd"), QStringLiteral("cipKod")), kovarChips(1, c.rowsAsked));
+        EXPECT_EQ(screen->TimerThread->enabled(), c.checking);
+        emit screen->ButtonExit->clicked();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(ReplacementTest, VydatIssuesTheChosenDinerHereUnconverted)
 {
     const struct {

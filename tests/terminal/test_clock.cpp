@@ -2,8 +2,11 @@
 #include "terminal_fixture.h"
 
 #include "platform/clock.h"
+#include "platform/timer.h"
+#include "support/tap.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 using namespace imealtor_unit;
@@ -20,6 +23,18 @@ void moveMouseOver(QWidget *w)
     const QPointF pos(10, 10);
     QMouseEvent move(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
+}
+
+// Keystrokes as a keyboard (or a bar-code scanner) delivers them.
+void typeInto(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 } // namespace
@@ -117,22 +132,27 @@ TEST_F(TerminalTest, MidnightClearsHistoryLinesAndCounters)
     EXPECT_EQ(Historie[1].text, QStringLiteral("23:50:01 - Nováková Eva"));
 }
 
+// A tap on the pause button: the caption stands for two ticks, then blinks.
+// The second pause stands as long as the first, although the first has run
+// its countdown down.
 TEST_F(TerminalTest, PauseCaptionStandsTwoTicksThenBlinks)
 {
     create();
-    TFormiMealtor::setFontColor(form->LabelMealName, Qt::blue);
-    form->LabelMealName->setText(QStringLiteral("P A U Z A"));
-    form->ImagePauseInvert->show();
-    PauseBlinkCountdown = 2;
-
     const struct {
         const char *text;
         bool invertShown;
     } ticks[] = {{"P A U Z A", true}, {"P A U Z A", true}, {"", false}, {"P A U Z A", true}, {"", false}};
-    for (const auto &t : ticks) {
-        clock.advance(1000);
-        EXPECT_EQ(form->LabelMealName->text(), QString::fromLatin1(t.text));
-        EXPECT_EQ(!form->ImagePauseInvert->isHidden(), t.invertShown);
+    for (int pause = 1; pause <= 2; ++pause) {
+        SCOPED_TRACE(pause);
+        testsupport::tap(form->ImagePause);
+        ASSERT_EQ(TFormiMealtor::fontColor(form->LabelMealName), QColor(Qt::blue));
+        for (const auto &t : ticks) {
+            clock.advance(1000);
+            EXPECT_EQ(form->LabelMealName->text(), QString::fromLatin1(t.text));
+            EXPECT_EQ(!form->ImagePauseInvert->isHidden(), t.invertShown);
+        }
+        testsupport::tap(form->ImagePause);
+        ASSERT_NE(TFormiMealtor::fontColor(form->LabelMealName), QColor(Qt::blue));
     }
 
     // Not paused (red text): the line stays as it is.
@@ -140,6 +160,43 @@ TEST_F(TerminalTest, PauseCaptionStandsTwoTicksThenBlinks)
     form->LabelMealName->setText(QStringLiteral("Guláš"));
     clock.advance(3000);
     EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("Guláš"));
+}
+
+// Every tick puts the screen back as the site has it: full screen again
+// after something took it out of full screen, and at a bar-code scanner site
+// the keyboard back to the scanner box after a tap elsewhere took it, so that
+// the next scanned code is issued.
+TEST_F(TerminalTest, EveryTickRestoresFullScreenAndTheScannerBoxFocus)
+{
+    const struct {
+        const char *keys;
+        bool fullScreen;
+        bool scannerIssues;
+    } cases[] = {
+        {"FullScreen=1\nBarScanner=1\nBarNumber=8\n", true, true},
+        {"FullScreen=0\nBarScanner=0\nBarNumber=8\n", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        form.reset();
+        resetForTest(appDir());
+        writeIni(QByteArray("[Terminal]\nCip1=1000000001\n") + c.keys);
+        create();
+        form->show();
+        // A window manager's or a finger's doing: out of full screen, and the
+        // keyboard on the first test button.
+        form->setWindowState(form->windowState() & ~Qt::WindowFullScreen);
+        form->ButtonCip1->setFocus();
+        ASSERT_EQ(form->focusWidget(), form->ButtonCip1);
+
+        clock.advance(1000);
+
+        EXPECT_EQ(bool(form->windowState() & Qt::WindowFullScreen), c.fullScreen);
+        // The scanner types into whatever has the screen's keyboard.
+        typeInto(form->focusWidget(), QStringLiteral("12ab56CD"));
+        EXPECT_EQ(form->OnChipTimer->enabled(), c.scannerIssues);
+        EXPECT_EQ(form->focusWidget() == form->EditScanner, c.scannerIssues);
+    }
 }
 
 TEST_F(TerminalTest, AmplifierGoesOffOnTheFourthTick)

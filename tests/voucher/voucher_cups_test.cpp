@@ -28,12 +28,10 @@ public:
     QList<QStringList> lpCalls;
 };
 
-// The text of a PDF document, empty when poppler's pdftotext is missing.
-QString pdfText(const QByteArray &pdf)
+// The text of a PDF document as poppler's pdftotext reads it; empty when it
+// reads none.
+QString pdfText(const QString &pdftotext, const QByteArray &pdf)
 {
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
-        return {};
     QTemporaryFile file;
     if (!file.open() || file.write(pdf) != pdf.size() || !file.flush())
         return {};
@@ -138,9 +136,11 @@ TEST_F(VoucherCupsTest, CanvasVoucherGoesToTheDefaultPrinter)
     const QByteArray document = printer.jobs()[0];
     EXPECT_TRUE(document.startsWith("%PDF")) << document.left(40).toStdString();
 
-    const QString text = pdfText(document);
-    if (text.isEmpty())
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is missing: the document's text is not read";
+    const QString text = pdfText(pdftotext, document);
+    ASSERT_FALSE(text.trimmed().isEmpty()) << "pdftotext read no text from the document";
     QStringList lines;
     for (const QString &line : text.split(QLatin1Char('\n')))
         if (!line.simplified().isEmpty())
@@ -157,11 +157,12 @@ TEST_F(VoucherCupsTest, NoPrinterShowsThePrintErrorAndTheIssueStands)
 {
     startTerminal("USBPrinter=1\n");
 
-    readChip("1000000001");
+    // Marek Josef's meal 2: a symbol the idle screen never shows.
+    readChip("1000000007");
 
     EXPECT_EQ(form->NameLabel->text(), QStringLiteral("USB print ERROR"));
-    EXPECT_EQ(form->MealLabel->text(), QStringLiteral("1"));
-    EXPECT_EQ(serverCalls(), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd(50010)")}));
+    EXPECT_EQ(form->MealLabel->text(), QStringLiteral("2"));
+    EXPECT_EQ(serverCalls(), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd(50070)")}));
     // The voice of the issue still follows the failed voucher.
     ASSERT_EQ(runner.calls.size(), 1u);
     EXPECT_FALSE(runner.calls[0].waited) << "the voice message is played";
