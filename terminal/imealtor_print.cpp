@@ -7,6 +7,7 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -311,8 +312,10 @@ void printRaw(const std::vector<QByteArray> &vouchers, RawTarget target, const Q
         } catch (...) {
             logVoucherFailed();
         }
-        // A failed voucher leaves nothing behind either.
-        if (QFile::exists(path) && !QFile::remove(path))
+        // A failed voucher leaves nothing behind either, not even a link
+        // that leads nowhere (it would fail every voucher after it).
+        const QFileInfo left(path);
+        if ((left.exists() || left.isSymLink()) && !QFile::remove(path))
             TFormiMealtor::WriteToLog(QStringLiteral(" - Nepodařilo se vymazat soubor \"print.txt\" (vyjímka)"));
         if (ranOut) {
             TFormiMealtor::WriteToLog(

@@ -15,6 +15,7 @@
 #include "support/standinplayer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -267,6 +268,8 @@ TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
         // and the second voucher is made in a file of its own.
         {"print file is a link to a tty", linkTo(tty.slavePath()), {}, 1, {voucherFailed}},
         {"print file is a link to another file", linkTo(elsewhere), {}, 1, {voucherFailed}},
+        {"print file is a link that leads nowhere", linkTo(appDir() + QStringLiteral("gone")), {}, 1,
+         {voucherFailed}},
         {"print command cannot be started", {}, {{false, -1, {}}, {false, -1, {}}}, 2,
          {voucherFailed, voucherFailed}},
         {"first send fails, second goes out", {}, {{false, -1, {}}, {true, 0, {}}}, 2, {voucherFailed}},
@@ -292,6 +295,7 @@ TEST_F(VoucherPrintTest, AFailedVoucherIsLoggedAndTheNextIsTried)
         EXPECT_EQ(int(printer.calls.size()), c.commands);
         EXPECT_EQ(logMessages(), c.log);
         QDir(appDir()).rmdir(QStringLiteral("print.txt"));
+        EXPECT_FALSE(QFileInfo(printFile()).isSymLink());
         EXPECT_FALSE(QFile::exists(printFile()));
         EXPECT_EQ(tty.readAvailable(), QByteArray()) << "a voucher went to the tty";
         EXPECT_EQ(readFile(elsewhere), elsewhereText) << "a voucher went into another file";
