@@ -2,6 +2,7 @@
 
 #include "clickablelabel.h"
 #include "imealtor_unit.h"
+#include "outside_text.h"
 #include "stdtext.h"
 #include "thread_unit.h"
 #include "udp_unit.h"
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace nahrvydej_unit {
@@ -94,9 +96,17 @@ TFormNahrVydej::TFormNahrVydej(QWidget *parent)
     for (int col = 0; col < int(ColumnWidths.size()); ++col)
         StringGrid->setColumnWidth(col, ColumnWidths[col]);
     StringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid->horizontalHeader()->setFixedHeight(47);
+    constexpr int TitleRowHeight = 47;
+    StringGrid->horizontalHeader()->setFixedHeight(TitleRowHeight);
+    // The titles' size, or a smaller one where a title's line (a caron, a
+    // descender) would not fit its place in the title row.
     QFont titleFont = StringGrid->font();
     titleFont.setPointSize(32);
+    const int titleMargin = StringGrid->horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin);
+    for (int col = 0; col < int(ColumnWidths.size()); ++col) {
+        const QSizeF place(ColumnWidths[col] - 2 * titleMargin, TitleRowHeight);
+        titleFont = ClickableLabel::fitText(titleFont, StringGrid->horizontalHeaderItem(col)->text(), place).font;
+    }
     StringGrid->horizontalHeader()->setFont(titleFont);
     StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     connect(StringGrid, &QTableWidget::currentCellChanged, this,
@@ -189,12 +199,14 @@ void TFormNahrVydej::setCell(int col, int row, const QString &text)
 {
     // Grid row r is table row r - 1: the title row is the table's header.
     auto *item = new QTableWidgetItem(text);
-    // A text wider than its cell is painted in a smaller size of the grid's
-    // font, as a label's is, and only at the smallest one cut with "…": a cut
-    // name could be taken for another. Worked out here once, not per paint.
+    // A cell shows one line: a line break or tab of a server's name or class
+    // is a blank. A text wider than its cell is painted in a smaller size of
+    // the grid's font, as a label's is, and only at the smallest one cut with
+    // "…": a cut name could be taken for another. Worked out here once, not
+    // per paint.
     const QRect cell = StringGrid->visualRect(StringGrid->model()->index(row - 1, col));
     const ClickableLabel::Fit fit =
-        ClickableLabel::fitText(StringGrid->font(), text, cellTextRect(cell).width());
+        ClickableLabel::fitText(StringGrid->font(), outside_text::oneLine(text), cellTextRect(cell).size());
     item->setFont(fit.font);
     item->setData(ShownTextRole, fit.text);
     StringGrid->setItem(row - 1, col, item);

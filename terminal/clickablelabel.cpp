@@ -1,5 +1,7 @@
 #include "clickablelabel.h"
 
+#include "outside_text.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +30,12 @@ void ClickableLabel::loadNamedPicture()
     const QPixmap loaded(picture);
     if (!loaded.isNull())
         setPixmap(loaded);
+}
+
+void ClickableLabel::setSeveralLines(bool several)
+{
+    m_severalLines = several;
+    update();
 }
 
 void ClickableLabel::setText(const QString &head, const QString &keptEnd)
@@ -93,46 +101,75 @@ QString elided(const QFontMetricsF &metrics, const QString &text, const QString 
 }
 
 // The width of the text's widest line.
-qreal widestLine(const QFont &font, const QStringList &lines)
+qreal widestLine(const QFontMetricsF &metrics, const QStringList &lines)
 {
-    const QFontMetricsF metrics(font);
     qreal widest = 0;
     for (const QString &line : lines)
         widest = qMax(widest, metrics.horizontalAdvance(line));
     return widest;
 }
 
+// The height of `lines` lines as a painter lays them out: each line's ascent
+// and descent, the font's leading between them.
+qreal linesHeight(const QFontMetricsF &metrics, qsizetype lines)
+{
+    return lines * metrics.height() + (lines - 1) * metrics.leading();
+}
+
 } // namespace
 
-ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, qreal room,
-                                            const QString &keptEnd)
+ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, const QSizeF &room,
+                                            const QString &keptEnd, qreal floor)
 {
     Fit fit{font, text};
-    if (text.isEmpty() || room <= 0)
+    // A font given in pixels has no point size to step down.
+    if (text.isEmpty() || room.width() <= 0 || font.pointSizeF() <= 0)
         return fit;
     // A design text may hold line breaks; each of its lines must fit.
     QStringList lines = text.split(QLatin1Char('\n'));
-    const qreal advance = widestLine(fit.font, lines);
-    if (advance <= room)
+    const bool heightBound = room.height() > 0;
+    const auto fits = [&](const QFontMetricsF &metrics) {
+        return widestLine(metrics, lines) <= room.width()
+            && (!heightBound || linesHeight(metrics, lines.size()) <= room.height());
+    };
+    const QFontMetricsF designed(fit.font);
+    if (fits(designed))
         return fit;
-    // Text width follows the point size closely; the loop takes up what
-    // hinting rounds differently.
-    qreal size = qMax(MinPointSize, std::floor(fit.font.pointSizeF() * room / advance));
+    // A label designed smaller than the floor keeps its size.
+    floor = qMin(floor, fit.font.pointSizeF());
+    // Text width and height follow the point size closely; the loop takes up
+    // what hinting rounds differently.
+    qreal scale = room.width() / widestLine(designed, lines);
+    if (heightBound)
+        scale = qMin(scale, room.height() / linesHeight(designed, lines.size()));
+    qreal size = qMax(floor, std::floor(fit.font.pointSizeF() * scale));
     fit.font.setPointSizeF(size);
-    while (size > MinPointSize && widestLine(fit.font, lines) > room) {
-        size = qMax(MinPointSize, size - 1);
+    while (size > floor && !fits(QFontMetricsF(fit.font))) {
+        size = qMax(floor, size - 1);
         fit.font.setPointSizeF(size);
     }
     const QFontMetricsF metrics(fit.font);
+    // Lines below the room's height give way; the last one shown says so.
+    bool linesCut = false;
+    while (heightBound && lines.size() > 1 && linesHeight(metrics, lines.size()) > room.height()) {
+        lines.removeLast();
+        linesCut = true;
+    }
     for (QString &line : lines) {
-        if (metrics.horizontalAdvance(line) <= room)
+        if (linesCut && &line == &lines.back()) {
+            line = metrics.horizontalAdvance(line + Ellipsis) <= room.width()
+                ? line + Ellipsis
+                : elided(metrics, line, QString(), room.width());
+            continue;
+        }
+        if (metrics.horizontalAdvance(line) <= room.width())
             continue;
         // The end stays whole where it can: it is the last line's, and it
         // fits with a "…" before it.
         const bool keepEnd = &line == &lines.back() && !keptEnd.isEmpty() && line.size() > keptEnd.size()
-            && line.endsWith(keptEnd) && metrics.horizontalAdvance(Ellipsis + keptEnd) <= room;
-        line = keepEnd ? elided(metrics, line.chopped(keptEnd.size()), keptEnd, room)
-                       : elided(metrics, line, QString(), room);
+            && line.endsWith(keptEnd) && metrics.horizontalAdvance(Ellipsis + keptEnd) <= room.width();
+        line = keepEnd ? elided(metrics, line.chopped(keptEnd.size()), keptEnd, room.width())
+                       : elided(metrics, line, QString(), room.width());
     }
     fit.text = lines.join(QLatin1Char('\n'));
     return fit;
@@ -142,19 +179,32 @@ const ClickableLabel::Fit &ClickableLabel::fit() const
 {
     const QString current = text();
     // A rich or wrapped text lays itself out.
-    const qreal room = textFormat() == Qt::PlainText && !wordWrap()
-        ? contentsRect().width() - 2 * qMax(indent(), 0)
-        : 0;
-    if (m_fitted && m_fitRoom == room && m_fitText == current && m_fitEnd == m_keptEnd && m_fitFont == font())
+    const bool plain = textFormat() == Qt::PlainText && !wordWrap();
+    const QRect shown = shownContents();
+    const QSizeF room = plain ? QSizeF(shown.width() - 2 * qMax(indent(), 0), shown.height()) : QSizeF();
+    if (m_fitted && m_fitRoom == room && m_fitText == current && m_fitEnd == m_keptEnd && m_fitFont == font()
+        && m_fitSeveralLines == m_severalLines)
         return m_fit;
     m_fitText = current;
     m_fitFont = font();
     m_fitRoom = room;
     m_fitEnd = m_keptEnd;
-    m_fit = fitText(m_fitFont, current, room, m_keptEnd);
-    m_fitChanges = m_fit.text != current || m_fit.font != m_fitFont;
+    m_fitSeveralLines = m_severalLines;
+    // One line: a line break or tab is a blank, as in the logs.
+    const bool oneLine = plain && !m_severalLines;
+    m_fit = fitText(m_fitFont, oneLine ? outside_text::oneLine(current) : current, room,
+                    oneLine ? outside_text::oneLine(m_keptEnd) : m_keptEnd, floorPointSize());
+    m_fitChanges = plain && (m_fit.text != current || m_fit.font != m_fitFont || shown.size() != contentsRect().size());
     m_fitted = true;
     return m_fit;
+}
+
+QRect ClickableLabel::shownContents() const
+{
+    QRect shown = contentsRect();
+    if (!isWindow() && parentWidget())
+        shown &= parentWidget()->rect().translated(-pos());
+    return shown;
 }
 
 QFont ClickableLabel::fittedFont() const
@@ -179,5 +229,5 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setFont(fitted.font);
     painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), int(alignment()), fitted.text);
+    painter.drawText(shownContents(), int(alignment()), fitted.text);
 }

@@ -10,7 +10,14 @@
 // glance: it keeps that size and the end of each line too wide gives way to
 // "…", so that a cut text always shows that it is cut. A text may name an end
 // that must stay whole (the count after a meal's name): then the part before
-// it gives way.
+// it gives way, and the text shrinks no further than CountPointSize, so the
+// end stays readable at arm's length.
+//
+// A label shows one line: a line break or a tab in its text (a server's names
+// may hold them) is shown as a blank, and the line fits the label's width and
+// height. A label made for several lines (severalLines, set in its screen
+// definition) breaks its text where it holds a line break; its lines fit the
+// width and all of them together the height.
 //
 // The fit is worked out when the text, the font or the room changes and kept
 // until then: a paint only draws.
@@ -25,20 +32,33 @@
 
 class ClickableLabel : public QLabel {
     Q_OBJECT
+    Q_PROPERTY(bool severalLines READ severalLines WRITE setSeveralLines)
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
 
     static constexpr qreal MinPointSize = 8;
+    // The smallest size of a count or time that follows a name: what the
+    // attendant hands out by, read at arm's length.
+    static constexpr qreal CountPointSize = 14;
 
     // A text as it is painted in some room: its font and its lines.
     struct Fit {
         QFont font;
         QString text;
     };
-    // `text` in `font` or a smaller size of it down to MinPointSize, so that
-    // each line fits `room` pixels; at that size a line still too wide ends in
-    // "…", or, when the text ends with `keptEnd`, has "…" just before it.
-    static Fit fitText(const QFont &font, const QString &text, qreal room, const QString &keptEnd = {});
+    // `text` in `font` or a smaller size of it down to `floor`, so that each
+    // of its lines fits the room's width and all of them its height (a room
+    // without height has no bound there); at that size a line still too wide
+    // ends in "…", or, when the text ends with `keptEnd`, has "…" just before
+    // it, and lines below the room's height give way to a "…" on the last
+    // line shown.
+    static Fit fitText(const QFont &font, const QString &text, const QSizeF &room, const QString &keptEnd = {},
+                       qreal floor = MinPointSize);
+
+    bool severalLines() const { return m_severalLines; }
+    void setSeveralLines(bool several);
+    // The smallest size this label's text may be painted at.
+    qreal floorPointSize() const { return m_keptEnd.isEmpty() ? MinPointSize : CountPointSize; }
 
     using QLabel::setText;
     // Sets `head` + `keptEnd`; when even the smallest size is too wide, the
@@ -61,17 +81,23 @@ protected:
 
 private:
     const Fit &fit() const;
+    // The part of the label's contents its parent shows: a label placed
+    // partly outside its screen (the symbol above the top edge) fits and
+    // paints its text there.
+    QRect shownContents() const;
     void loadNamedPicture();
 
     bool m_pressed = false;
     bool m_pictureTried = false;
+    bool m_severalLines = false;
     QString m_keptEnd;
     // The last fit and what it was worked out from.
     mutable Fit m_fit;
     mutable QString m_fitText;
     mutable QFont m_fitFont;
-    mutable qreal m_fitRoom = -1;
+    mutable QSizeF m_fitRoom{-1, -1};
     mutable QString m_fitEnd;
+    mutable bool m_fitSeveralLines = false;
     mutable bool m_fitted = false;
-    mutable bool m_fitChanges = false; // smaller or cut: painted here, not by QLabel
+    mutable bool m_fitChanges = false; // smaller, cut or moved: painted here, not by QLabel
 };

@@ -134,6 +134,10 @@ TEST_F(OverlayTest, ATapAnywhereHidesIt)
 
 namespace {
 
+// The smallest text read at arm's length, as an attendant reads a count
+// while handing out.
+constexpr qreal ArmsLengthPointSize = 14;
+
 // Six meals whose names run from the demo's length to far beyond what a row
 // holds even at the smallest size, on positions without a stock limit.
 const char *const LongMealNames[] = {
@@ -179,8 +183,9 @@ QJsonObject longMealData()
 // Both forms of the overlay with six long meal names and three-digit counts:
 // each row is painted inside the window, and what follows the name (the
 // count the attendant hands out, and the time of an earlier issue) is painted
-// whole even where the name has to give way. The labels keep the whole row
-// text, which the voucher and the slave's display message read.
+// whole and readable at arm's length even where the name has to give way.
+// The labels keep the whole row text, which the voucher and the slave's
+// display message read.
 TEST_F(IssuingTest, OverlayRowsKeepTheirCountsWholeInsideTheWindow)
 {
     sim.stop();
@@ -213,6 +218,7 @@ TEST_F(IssuingTest, OverlayRowsKeepTheirCountsWholeInsideTheWindow)
             const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(*row);
             ASSERT_EQ(painted.size(), 1u);
             EXPECT_TRUE(painted[0].text.endsWith(after)) << painted[0].text.toStdString();
+            EXPECT_GE(painted[0].font.pointSizeF(), ArmsLengthPointSize) << painted[0].text.toStdString();
             EXPECT_GE(painted[0].left, 0);
             EXPECT_LE(painted[0].right, overlay->width()) << painted[0].text.toStdString();
             givenWay += painted[0].text.contains(QChar(0x2026));

@@ -4,6 +4,7 @@
 // keeps every run of text with its font and place and draws nothing else. A
 // test then reads what the staff would read, in the window's coordinates,
 // including the part that a clip or the window's edge hides.
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTableView>
@@ -20,13 +21,21 @@ namespace testsupport {
 
 // One line of painted text: the runs of one baseline that follow each other
 // without a gap (a label's line, a grid cell's text), in window coordinates.
+// Its box reaches from its font's ascent above the baseline to its descent
+// below it, and further where a glyph's ink does (a caron over a capital in
+// some fonts): what must be shown for the line to be read whole.
 struct PaintedLine {
     QString text;
     QFont font;
     qreal left = 0;
     qreal right = 0;
     qreal baseline = 0;
+    qreal top = 0;
+    qreal bottom = 0;
 };
+
+// The kiosk's screen, portrait, in the coordinates its windows are placed in.
+inline const QRect KioskScreen(0, 0, 480, 800);
 
 namespace detail {
 
@@ -47,7 +56,11 @@ public:
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
         const QPointF at = m_transform.map(p);
-        runs.push_back({item.text(), item.font(), at.x(), at.x() + item.width() * m_transform.m11(), at.y()});
+        const QRectF ink = QFontMetricsF(item.font(), paintDevice()).tightBoundingRect(item.text());
+        const qreal above = qMax(item.ascent(), -ink.top());
+        const qreal below = qMax(item.descent(), ink.bottom());
+        runs.push_back({item.text(), item.font(), at.x(), at.x() + item.width() * m_transform.m11(), at.y(),
+                        at.y() - above * m_transform.m22(), at.y() + below * m_transform.m22()});
     }
     // Everything but text leaves no trace.
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
@@ -135,10 +148,14 @@ inline std::vector<PaintedLine> paintedLines(QWidget &widget)
         run.left += offset.x();
         run.right += offset.x();
         run.baseline += offset.y();
+        run.top += offset.y();
+        run.bottom += offset.y();
         // A run in a fallback font (a "…" the font lacks) goes on its line.
         if (!lines.empty() && lines.back().baseline == run.baseline && std::abs(lines.back().right - run.left) < 0.5) {
             lines.back().text += run.text;
             lines.back().right = run.right;
+            lines.back().top = qMin(lines.back().top, run.top);
+            lines.back().bottom = qMax(lines.back().bottom, run.bottom);
             continue;
         }
         lines.push_back(run);
@@ -167,14 +184,16 @@ inline std::map<std::pair<int, int>, PaintedLine> paintedCells(QTableView &view,
     return out;
 }
 
-// The part of `rect` (in `widget`'s coordinates) that its window shows: cut
-// by the widget and by every parent up to the window, in window coordinates.
+// The part of `rect` (in `widget`'s coordinates) that the screen shows: cut
+// by the widget, by every parent up to the window and by the screen's edge
+// where the window lies partly off it, in window coordinates.
 inline QRect shownPart(const QWidget &widget, const QRect &rect)
 {
     QRect shown = rect & widget.rect();
-    for (const QWidget *w = &widget; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
+    const QWidget *w = &widget;
+    for (; !w->isWindow() && w->parentWidget(); w = w->parentWidget())
         shown = shown.translated(w->pos()) & w->parentWidget()->rect();
-    return shown;
+    return shown & KioskScreen.translated(-w->geometry().topLeft());
 }
 
 } // namespace testsupport

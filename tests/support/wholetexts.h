@@ -5,13 +5,21 @@
 // way and what follows stays). Names, meals, stations and addresses from
 // outside reach these texts in any length.
 //
-// The walk reads what is painted, not what a widget holds, and holds it
-// against the part of the window the widget's place shows: a label or a cell
-// wider than its window, or a text that a clip cuts at its cell's edge, is
-// seen as the staff see it.
+// A label or cell that shows one line shows a line break or tab of its text
+// as a blank; only a label made for several lines breaks it.
+//
+// The walk reads what is painted, not what a widget holds, and holds each
+// painted line's whole box (from its font's ascent to its descent, so a caron
+// or a descender too) against the part of the screen the widget's place
+// shows: a label too low for its font, a label or a cell wider than its
+// window, a window partly off the screen, or a text that a clip cuts at its
+// cell's edge, is seen as the staff see it.
 #include "clickablelabel.h"
+#include "outside_text.h"
 #include "support/paintedtext.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -39,9 +47,11 @@ inline bool wholeOrVisiblyCut(const QString &painted, const QString &text)
 }
 
 // One painted line against the text it stands for, the font it was designed
-// with and the part of the window that its place shows (window coordinates).
+// with and the part of the screen that its place shows (window coordinates).
+// A text that is cut must be painted at the smallest size its place allows,
+// `floor`.
 inline void expectPaintedWhole(const PaintedLine &line, const QString &text, const QFont &font, const QRect &shown,
-                               const std::string &where)
+                               const std::string &where, qreal floor = ClickableLabel::MinPointSize)
 {
     // Positions come from fractional advances; a pixel is rounding, not a cut.
     constexpr qreal Rounding = 1;
@@ -53,13 +63,14 @@ inline void expectPaintedWhole(const PaintedLine &line, const QString &text, con
         EXPECT_GE(line.font.pointSizeF(), ClickableLabel::MinPointSize) << where << " is painted too small to read";
     }
     if (line.text != text) {
-        EXPECT_EQ(line.font.pointSizeF(), ClickableLabel::MinPointSize) << where << " is cut while it could shrink";
+        EXPECT_EQ(line.font.pointSizeF(), floor) << where << " is cut while it could shrink";
     }
-    EXPECT_GE(line.left, shown.x() - Rounding) << where << " runs off the left of what the window shows" << painted;
+    EXPECT_GE(line.left, shown.x() - Rounding) << where << " runs off the left of what the screen shows" << painted;
     EXPECT_LE(line.right, shown.x() + shown.width() + Rounding)
-        << where << " runs off the right of what the window shows" << painted;
-    EXPECT_TRUE(line.baseline >= shown.y() && line.baseline <= shown.y() + shown.height())
-        << where << " is painted where the window does not show it" << painted;
+        << where << " runs off the right of what the screen shows" << painted;
+    EXPECT_GE(line.top, shown.y() - Rounding) << where << " runs off the top of what the screen shows" << painted;
+    EXPECT_LE(line.bottom, shown.y() + shown.height() + Rounding)
+        << where << " runs off the bottom of what the screen shows" << painted;
 }
 
 // Every text cell and title the grid paints in its shown rows; returns how
@@ -73,7 +84,7 @@ inline int expectWholeCells(QTableView &view, const std::string &where)
         ADD_FAILURE() << where << " paints \"" << line.text.toStdString() << "\" outside every cell";
     for (const auto &[cell, line] : painted) {
         const QModelIndex index = view.model()->index(cell.first, cell.second);
-        const QString text = index.data().toString();
+        const QString text = outside_text::oneLine(index.data().toString());
         expectPaintedWhole(line, text, view.font(), shownPart(*view.viewport(), view.visualRect(index)),
                            where + " cell (" + std::to_string(cell.second) + ", " + std::to_string(cell.first + 1)
                                + "): " + text.toStdString());
@@ -107,8 +118,58 @@ inline int expectWholeCells(QTableView &view, const std::string &where)
     return checked;
 }
 
-// Checks every label under `top` that holds a text, and every cell of its
-// grids; returns how many texts it checked.
+// `text` as `widget` should paint it, one line each: a screen's label or a
+// button shows it as one line; a label made for several lines (a message
+// box's too) breaks it where it holds a line break, and an empty line paints
+// nothing.
+inline QStringList expectedLines(const QWidget &widget, const QString &text)
+{
+    const auto *fitting = qobject_cast<const ClickableLabel *>(&widget);
+    if (!qobject_cast<const QLabel *>(&widget) || (fitting && !fitting->severalLines()))
+        return {outside_text::oneLine(text)};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+// The lines `widget` paints against `text` in `font`; false when it paints
+// another number of lines.
+inline bool expectLinesWhole(QWidget &widget, const QString &text, const QFont &font, const std::string &where,
+                             qreal floor = ClickableLabel::MinPointSize)
+{
+    const QStringList lines = expectedLines(widget, text);
+    const std::vector<PaintedLine> painted = paintedLines(widget);
+    EXPECT_EQ(painted.size(), size_t(lines.size())) << where << " paints another number of lines";
+    if (painted.size() != size_t(lines.size()))
+        return false;
+    const QRect shown = shownPart(widget, widget.rect());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        expectPaintedWhole(painted[size_t(i)], lines[i], font, shown, where, floor);
+    return true;
+}
+
+// A button's caption as painted: a lone "&" marks the shortcut letter and is
+// not painted, "&&" paints one "&".
+inline QString paintedCaption(const QString &caption)
+{
+    QString out;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        out += caption.at(i);
+    }
+    return out;
+}
+
+inline std::string placeName(const QWidget &top, const QWidget &widget, const QString &text)
+{
+    return (top.objectName() + QLatin1Char('.') + widget.objectName() + QStringLiteral(": ")
+            + QString(text).replace(QLatin1Char('\n'), QLatin1Char('|')))
+        .toStdString();
+}
+
+// Checks every label and button under `top` that holds a text, and every
+// cell of its grids; returns how many texts it checked.
 inline int expectWholeTexts(const QWidget &top)
 {
     int checked = 0;
@@ -116,24 +177,27 @@ inline int expectWholeTexts(const QWidget &top)
         const QString text = label->text();
         if (text.isEmpty())
             continue;
-        const std::string where = (top.objectName() + QLatin1Char('.') + label->objectName() + QStringLiteral(": ")
-                                   + QString(text).replace(QLatin1Char('\n'), QLatin1Char('|')))
-                                      .toStdString();
-        // A label without word wrap breaks a text only where it holds a line
-        // break; an empty line paints nothing.
-        QStringList lines = text.split(QLatin1Char('\n'));
-        lines.removeAll(QString());
-        const std::vector<PaintedLine> painted = paintedLines(*label);
-        EXPECT_EQ(painted.size(), size_t(lines.size())) << where << " paints another number of lines";
-        if (painted.size() != size_t(lines.size()))
+        const auto *fitting = qobject_cast<const ClickableLabel *>(label);
+        checked += expectLinesWhole(*label, text, label->font(), placeName(top, *label, text),
+                                    fitting ? fitting->floorPointSize() : ClickableLabel::MinPointSize);
+    }
+    for (QAbstractButton *button : top.findChildren<QAbstractButton *>()) {
+        const QString text = paintedCaption(button->text());
+        if (text.isEmpty())
             continue;
-        const QRect shown = shownPart(*label, label->rect());
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            expectPaintedWhole(painted[size_t(i)], lines[i], label->font(), shown, where);
-        ++checked;
+        checked += expectLinesWhole(*button, text, button->font(), placeName(top, *button, text));
     }
     for (QTableView *grid : top.findChildren<QTableView *>())
         checked += expectWholeCells(*grid, (top.objectName() + QLatin1Char('.') + grid->objectName()).toStdString());
+    return checked;
+}
+
+// The walk over every screen the program has.
+inline int expectWholeTextsOnEveryScreen()
+{
+    int checked = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        checked += expectWholeTexts(*top);
     return checked;
 }
 

@@ -17,8 +17,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <gtest/gtest-spi.h>
 
 #include <functional>
 #include <memory>
@@ -423,10 +426,14 @@ TEST_F(TerminalTest, TransactionTextsFitTheirLabels)
         c.label->setText(c.text);
         QFont painted = c.label->fittedFont();
         EXPECT_LE(QFontMetricsF(painted).horizontalAdvance(c.text), c.label->contentsRect().width());
+        // Its line, carons and descenders included, within the label.
+        EXPECT_LE(QFontMetricsF(painted).height(), c.label->contentsRect().height());
         // Still large enough to read at the counter.
         EXPECT_GE(painted.pointSizeF(), 12);
         // A text that fits keeps the screen's own size.
-        if (QFontMetricsF(c.label->font()).horizontalAdvance(c.text) <= c.label->contentsRect().width()) {
+        const QFontMetricsF designed(c.label->font());
+        if (designed.horizontalAdvance(c.text) <= c.label->contentsRect().width()
+            && designed.height() <= c.label->contentsRect().height()) {
             EXPECT_EQ(painted, c.label->font());
         }
         c.label->repaint();
@@ -439,17 +446,23 @@ TEST_F(TerminalTest, TransactionTextsFitTheirLabels)
 }
 
 // What a label says it paints is what it paints: a text that shrinks, one cut
-// at the smallest size, and a design text of two lines look exactly as a
-// plain label given the shown text and the fitted font.
+// at the smallest size, a server's text with a line break and a tab on a
+// one-line label, and a design text of two lines on a label made for several
+// look exactly as a plain label given the shown text and the fitted font, and
+// each painted line lies whole inside the label.
 TEST(ClickableLabelPaint, PaintsItsShownTextInItsFittedFont)
 {
     const struct {
         const char *text;
         Qt::Alignment alignment;
+        bool severalLines;
+        const char *shown; // the shown text when it is not the text, or cut
     } cases[] = {
-        {"Šťastná-Křižíková Žofie", Qt::AlignCenter},
-        {"https://kantyna-objednavky.skolni-jidelna.example.cz:8443/ws/iMealtor/Vek", Qt::AlignLeft | Qt::AlignVCenter},
-        {"Minimální jas displeje\nzvolený technikem v kuchyni", Qt::AlignRight | Qt::AlignVCenter},
+        {"Šťastná-Křižíková Žofie", Qt::AlignCenter, false, nullptr},
+        {"https://kantyna-objednavky.skolni-jidelna.example.cz:8443/ws/iMealtor/Vek", Qt::AlignLeft | Qt::AlignVCenter,
+         false, nullptr},
+        {"Guláš\nknedlík\t2x", Qt::AlignLeft | Qt::AlignVCenter, false, "Guláš knedlík 2x"},
+        {"Minimální jas displeje\nzvolený technikem v kuchyni", Qt::AlignRight | Qt::AlignVCenter, true, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -464,11 +477,66 @@ TEST(ClickableLabelPaint, PaintsItsShownTextInItsFittedFont)
             font.setPointSize(24);
             l->setFont(font);
         }
+        label.setSeveralLines(c.severalLines);
         label.setText(QString::fromUtf8(c.text));
         EXPECT_LT(label.fittedFont().pointSizeF(), 24);
+        if (c.shown) {
+            EXPECT_EQ(label.shownText(), QString::fromUtf8(c.shown));
+        }
         reference.setFont(label.fittedFont());
         reference.setText(label.shownText());
         EXPECT_EQ(label.grab().toImage(), reference.grab().toImage());
+        reference.clear();
+        testsupport::expectWholeTexts(screen);
+    }
+}
+
+// The text walk sees what the staff see: a line whose caron or descender a
+// label too low for its font cuts, a text beyond the screen's edge where its
+// window lies partly off the screen, and a button's caption wider than the
+// button. The same widgets with room for their texts pass.
+TEST(TextWalk, SeesWhatTheScreenCuts)
+{
+    const struct {
+        const char *what;
+        std::function<void(QWidget &)> place; // the widget's room: the fault, or none
+        bool fault;
+    } cases[] = {
+        {"a label too low for its font", [](QWidget &w) { w.findChild<QLabel *>()->setFixedHeight(20); }, true},
+        {"a label with room for its line", [](QWidget &w) { w.findChild<QLabel *>()->setFixedHeight(60); }, false},
+        {"a window partly off the screen", [](QWidget &w) { w.move(80, 0); }, true},
+        {"a window inside the screen", [](QWidget &w) { w.move(0, 700); }, false},
+        {"a button narrower than its caption", [](QWidget &w) { w.findChild<QPushButton *>()->setFixedWidth(40); },
+         true},
+        {"a button with room for its caption", [](QWidget &w) { w.findChild<QPushButton *>()->setFixedWidth(200); },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.setFixedSize(480, 100);
+        QFont font = window.font();
+        font.setPointSize(24);
+        window.setFont(font);
+        // A plain label: it paints its text in its own font whatever room it has.
+        auto *label = new QLabel(QStringLiteral("Řízek, guláš"), &window);
+        label->setGeometry(260, 0, 210, 60);
+        auto *button = new QPushButton(QStringLiteral("Zavřít"), &window);
+        button->setGeometry(10, 10, 200, 80);
+        c.place(window);
+        ::testing::TestPartResultArray failures;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            testsupport::expectWholeTexts(window);
+        }
+        std::string seen;
+        for (int i = 0; i < failures.size(); ++i)
+            seen += failures.GetTestPartResult(i).message();
+        EXPECT_EQ(failures.size() > 0, c.fault) << seen;
+        if (c.fault) {
+            EXPECT_NE(seen.find("runs off"), std::string::npos) << seen;
+        }
     }
 }
 
