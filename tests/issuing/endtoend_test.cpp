@@ -219,16 +219,16 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
             }
             return false;
         };
-        ASSERT_TRUE(testsupport::waitUntil(confirming, 20000)) << "no confirmation reached the server";
+        ASSERT_TRUE(testsupport::waitUntil(confirming)) << "no confirmation reached the server";
         ASSERT_EQ(::kill(pid_t(run.terminal.processId()), c.signalNumber), 0);
 
-        const bool ended = run.terminal.waitForFinished(20000);
+        const bool ended = run.terminal.waitForFinished(testsupport::BusyMachineWaitMs);
         if (!ended)
             run.terminal.kill();
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.terminal.exitCode(), 0);
-        EXPECT_EQ(run.reader.read(ack.size() + issued.size(), 5000).toHex(' '), (ack + issued).toHex(' '));
+        EXPECT_EQ(run.reader.read(ack.size() + issued.size()).toHex(' '), (ack + issued).toHex(' '));
         const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
         EXPECT_TRUE(vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
             << vydej.join(u'\n').toStdString();

@@ -81,7 +81,7 @@ protected:
     {
         while (screen->TimerThread->enabled()) {
             clock.advance(20);
-            ASSERT_TRUE(testsupport::waitUntil([] { return !thread_unit::queriesUnderWay(); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([] { return !thread_unit::queriesUnderWay(); }));
         }
     }
 

@@ -82,7 +82,7 @@ public:
     // `timeoutMs` passed, processing Qt events meanwhile (the program's
     // writes may need the event loop). Returns all that came: fewer bytes
     // than asked for only on time-out.
-    QByteArray read(qsizetype count, int timeoutMs = 3000)
+    QByteArray read(qsizetype count, int timeoutMs = BusyMachineWaitMs)
     {
         QByteArray out;
         waitUntil([&] {
