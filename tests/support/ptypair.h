@@ -38,9 +38,8 @@ public:
             m_master = m_slave = -1;
             return;
         }
-        m_devicePath = QString::fromLocal8Bit(name);
         m_slavePath = m_dir.filePath(QStringLiteral("reader"));
-        if (!m_dir.isValid() || !QFile::link(m_devicePath, m_slavePath)) {
+        if (!m_dir.isValid() || !QFile::link(QString::fromLocal8Bit(name), m_slavePath)) {
             ::close(m_master);
             ::close(m_slave);
             m_master = m_slave = -1;
@@ -66,9 +65,6 @@ public:
     bool isValid() const { return m_master >= 0; }
     // The path the program opens: the link to the slave side.
     QString slavePath() const { return m_slavePath; }
-    // The slave's device itself, e.g. "/dev/pts/7", for tests about devices
-    // as such; a program under test is never given it.
-    QString devicePath() const { return m_devicePath; }
 
     // Sends bytes to the program, as the reader would.
     bool write(const QByteArray &bytes)
@@ -116,7 +112,6 @@ private:
     QTemporaryDir m_dir;
     int m_master = -1;
     int m_slave = -1;
-    QString m_devicePath;
     QString m_slavePath;
 };
 
