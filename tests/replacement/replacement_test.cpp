@@ -355,7 +355,7 @@ TEST_F(ReplacementTest, TheArmedChipIsQueriedWhateverABackgroundCheckAskedMeanwh
             ranInside = TransactionRunning;
             if (!thread_unit::startOrdThread("1000000007", search))
                 return;
-            const QDeadlineTimer deadline(10000);
+            const QDeadlineTimer deadline(testsupport::BusyMachineWaitMs);
             while (!(result = thread_unit::takeResult(search)) && !deadline.hasExpired())
                 QThread::msleep(5);
         };
