@@ -60,7 +60,7 @@ TEST_F(ChipInputTest, TwoLinesInOneBlockUseOnlyTheFirst)
     send("XY11111111\nXY22222222\n");
     EXPECT_EQ(cip(), QByteArray("11111111"));
     EXPECT_TRUE(takeArmed());
-    EXPECT_EQ(reader.read(2, 200), Ack);
+    EXPECT_EQ(reader.read(2), Ack);
     EXPECT_TRUE(ReaderBuffer.pending().isEmpty());
 }
 
@@ -176,7 +176,7 @@ TEST_F(ChipInputTest, SpecialLinesOpenScreensInsteadOfIssuing)
         start(QByteArray("StopNextRead=1000\nNahrVydej=0\nPorceScreen=0\n") + c.keys);
         send(c.line + '\n');
         EXPECT_EQ(takeArmed(), c.issued);
-        EXPECT_EQ(reader.read(c.issued ? 1 : 0, 100), c.issued ? Ack : QByteArray());
+        EXPECT_EQ(reader.read(c.issued ? 1 : 0), c.issued ? Ack : QByteArray());
         EXPECT_FALSE(ReplacementChipRead);
         EXPECT_FALSE(PortionsChipRead);
         // A read starts the dead time and blocks the reader; the replacement
@@ -255,12 +255,12 @@ TEST_F(ChipInputTest, StopSwitchHoldsTheReaderUntilReleased)
         EXPECT_FALSE(form->ImageStop->isHidden());
 
         clock.advance(900); // the clock tick at one second
-        EXPECT_EQ(reader.read(frames ? 9 : 0, 100), frames ? keepAlive : QByteArray());
+        EXPECT_EQ(reader.read(frames ? 9 : 0), frames ? keepAlive : QByteArray());
         EXPECT_FALSE(form->ImageStop->isHidden());
 
         sysfs.setPinValue(StopSwitchGpio, QStringLiteral("0"));
         clock.advance(100);
-        EXPECT_EQ(reader.read(frames ? 9 : 0, 100), frames ? release : QByteArray());
+        EXPECT_EQ(reader.read(frames ? 9 : 0), frames ? release : QByteArray());
         EXPECT_TRUE(form->ImageStop->isHidden());
         EXPECT_EQ(sysfs.pinValue(ReaderEnableGpio), QStringLiteral("1"));
 

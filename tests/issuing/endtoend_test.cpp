@@ -70,7 +70,7 @@ QStringList operations(SimulatorProcess &sim)
 // Waits until the server has received `count` requests of `operation`.
 bool serverReceived(SimulatorProcess &sim, const QString &operation, qsizetype count)
 {
-    return testsupport::waitUntil([&] { return operations(sim).count(operation) >= count; }, 30000);
+    return testsupport::waitUntil([&] { return operations(sim).count(operation) >= count; });
 }
 
 // The program stopped as the service manager stops it; false when it did
@@ -267,7 +267,7 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
         ASSERT_TRUE(run.reader.write("1000000004\n"));
         ASSERT_EQ(::kill(pid_t(run.terminal.processId()), c.signalNumber), 0);
 
-        const bool ended = run.terminal.waitForFinished(20000);
+        const bool ended = run.terminal.waitForFinished(testsupport::BusyMachineWaitMs);
         if (!ended)
             run.terminal.kill();
         ASSERT_TRUE(ended) << "the program did not end";
@@ -331,7 +331,7 @@ TEST(EndToEnd, ABulkIssueEndsWhenTheServerStopsAnsweringOrAStopComes)
             ASSERT_TRUE(serverReceived(sim, QStringLiteral("setOrd"), c.signalAfter));
             // Twenty portions would hold it for minutes; the issue under way
             // takes one call deadline at most.
-            ASSERT_TRUE(stopWith(run.terminal, SIGTERM, 30000)) << "the program did not end";
+            ASSERT_TRUE(stopWith(run.terminal, SIGTERM, testsupport::BusyMachineWaitMs)) << "the program did not end";
             EXPECT_EQ(run.terminal.exitCode(), 0);
         }
         EXPECT_EQ(run.reader.read(ack.size() + bulkIssued.size(), 60000).toHex(' '), (ack + bulkIssued).toHex(' '));

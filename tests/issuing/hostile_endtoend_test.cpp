@@ -80,7 +80,7 @@ protected:
         ASSERT_TRUE(reader.write(chip + '\n'));
         const auto written = [&] { return log(QStringLiteral("Vydej.log")).mid(before).contains(vydejLine.toUtf8()); };
         ASSERT_TRUE(testsupport::waitUntil(written, 30000)) << log(QStringLiteral("Vydej.log")).mid(before).toStdString();
-        EXPECT_TRUE(testsupport::waitForTicks(sysfs, 2, 10000));
+        EXPECT_TRUE(testsupport::waitForTicks(sysfs, 2, testsupport::BusyMachineWaitMs));
         reader.readAvailable();
     }
 

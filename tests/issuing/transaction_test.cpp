@@ -809,7 +809,7 @@ TEST_P(TransactionTest, WholeTransaction)
     // The acknowledgement of the read comes first, then the transaction's frames.
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
     const QByteArray frames = expectedFrames(c.frames);
-    EXPECT_EQ(reader.read(ack.size() + frames.size(), 500).toHex(' '), (ack + frames).toHex(' '));
+    EXPECT_EQ(reader.read(ack.size() + frames.size()).toHex(' '), (ack + frames).toHex(' '));
 
     EXPECT_EQ(canned ? cannedCalls(*canned) : serverCalls(), c.serverCalls);
     EXPECT_EQ(buzzerEdges(), c.buzzer);

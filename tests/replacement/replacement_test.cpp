@@ -81,7 +81,7 @@ protected:
     {
         while (screen->TimerThread->enabled()) {
             clock.advance(20);
-            ASSERT_TRUE(testsupport::waitUntil([] { return !thread_unit::queriesUnderWay(); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil([] { return !thread_unit::queriesUnderWay(); }));
         }
     }
 
@@ -392,7 +392,7 @@ TEST_F(ReplacementTest, TheArmedChipIsQueriedWhateverABackgroundCheckAskedMeanwh
             ranInside = TransactionRunning;
             if (!thread_unit::startOrdThread("1000000007", search))
                 return;
-            const QDeadlineTimer deadline(10000);
+            const QDeadlineTimer deadline(testsupport::BusyMachineWaitMs);
             while (!(result = thread_unit::takeResult(search)) && !deadline.hasExpired())
                 QThread::msleep(5);
         };

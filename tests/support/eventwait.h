@@ -8,10 +8,14 @@
 
 namespace testsupport {
 
+// How long a test waits, at most, for something that is bound to come: sized
+// for a machine busy with other work (a wait that ends early costs nothing).
+inline constexpr int BusyMachineWaitMs = 30000;
+
 // Processes events until `done` returns true or `timeoutMs` of real time have
 // passed; returns the last value of `done`. The time-out only bounds a broken
 // test, it is never part of what a test checks.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 3000)
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = BusyMachineWaitMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

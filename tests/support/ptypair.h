@@ -5,10 +5,20 @@
 // raw mode, so bytes pass unchanged in both directions. This object keeps a
 // slave descriptor open as well, so the line never hangs up while the
 // program closes and reopens it.
+//
+// The program reaches the slave through a link in a folder of this pair's
+// own, as the demo does, never through its /dev/pts/N name: the kernel hands
+// that number to the next pty as soon as this one closes, so a program of an
+// earlier test that retries its lost reader would take over a later test's
+// line, and the serial port's lock file (named after the path opened) of a
+// program not yet reaped would keep the later test from opening it. The
+// link goes with this object.
 #include "support/eventwait.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,7 +38,13 @@ public:
             m_master = m_slave = -1;
             return;
         }
-        m_slavePath = QString::fromLocal8Bit(name);
+        m_slavePath = m_dir.filePath(QStringLiteral("reader"));
+        if (!m_dir.isValid() || !QFile::link(QString::fromLocal8Bit(name), m_slavePath)) {
+            ::close(m_master);
+            ::close(m_slave);
+            m_master = m_slave = -1;
+            return;
+        }
         termios tio{};
         if (::tcgetattr(m_slave, &tio) == 0) {
             ::cfmakeraw(&tio);
@@ -47,7 +63,7 @@ public:
     PtyPair &operator=(const PtyPair &) = delete;
 
     bool isValid() const { return m_master >= 0; }
-    // The device path the program opens, e.g. "/dev/pts/7".
+    // The path the program opens: the link to the slave side.
     QString slavePath() const { return m_slavePath; }
 
     // Sends bytes to the program, as the reader would.
@@ -82,7 +98,7 @@ public:
     // `timeoutMs` passed, processing Qt events meanwhile (the program's
     // writes may need the event loop). Returns all that came: fewer bytes
     // than asked for only on time-out.
-    QByteArray read(qsizetype count, int timeoutMs = 3000)
+    QByteArray read(qsizetype count, int timeoutMs = BusyMachineWaitMs)
     {
         QByteArray out;
         waitUntil([&] {
@@ -93,6 +109,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_dir;
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;

@@ -3,6 +3,7 @@
 // benches run it: a copy in a folder of its own (beside its iMealtor.ini and
 // its logs), its reader on a pty, its GPIO lines and backlight in a folder
 // laid out like sysfs.
+#include "support/childprocess.h"
 #include "support/eventwait.h"
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
@@ -45,13 +46,14 @@ inline QProcessEnvironment programEnvironment(const QProcessEnvironment &base, c
 }
 
 // Starts the program with its output on this process's; false when it did
-// not start.
+// not start. It ends with this test process at the latest.
 inline bool launchProgram(QProcess &process, const QString &program, const QProcessEnvironment &env)
 {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    endWithThisProcess(process);
     process.start(program, {});
-    return process.waitForStarted(10000);
+    return process.waitForStarted(BusyMachineWaitMs);
 }
 
 // The terminal.log the program writes beside itself.
@@ -65,7 +67,7 @@ inline QString programLog(const QString &program)
 inline bool waitForBanner(const QString &program)
 {
     const QString log = programLog(program);
-    return waitUntil([&] { return readAll(log).contains("Verze programu"); }, 20000);
+    return waitUntil([&] { return readAll(log).contains("Verze programu"); });
 }
 
 // Waits until the program's one-second tick has toggled GPIO 19 `toggles`
@@ -87,14 +89,10 @@ inline bool waitForTicks(const FakeSysfs &sysfs, int toggles, int timeoutMs)
 }
 
 // Stops the program as the service manager does (SIGTERM), killing it when it
-// has not ended within the bound; whether it ended in time.
+// has not ended within the bound, and collects it; whether it ended in time.
 inline bool stopProgram(QProcess &process)
 {
-    process.terminate();
-    const bool ended = process.waitForFinished(10000);
-    if (!ended)
-        process.kill();
-    return ended;
+    return endProcess(process, BusyMachineWaitMs);
 }
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #include "support/simulator.h"
 
+#include "support/childprocess.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -22,6 +24,7 @@ QByteArray httpBody(const QByteArray &response)
 SimulatorProcess::SimulatorProcess()
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    testsupport::endWithThisProcess(m_process);
 }
 
 SimulatorProcess::~SimulatorProcess()
@@ -44,10 +47,10 @@ quint16 SimulatorProcess::startWithFile(const QString &dataPath)
 {
     stop();
     m_process.start(QStringLiteral(CANTEEN_SIM_PATH), {dataPath, QStringLiteral("0")});
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(testsupport::BusyMachineWaitMs))
         return 0;
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(testsupport::BusyMachineWaitMs))
             return 0;
     }
     bool ok = false;
@@ -88,13 +91,7 @@ QByteArray SimulatorProcess::exchange(const QByteArray &raw, int timeoutMs)
 
 void SimulatorProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    testsupport::endProcess(m_process, 5000);
     m_port = 0;
 }
 

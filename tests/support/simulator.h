@@ -1,6 +1,8 @@
 #pragma once
 // Runs the canteen server simulator (canteen-sim) for a test: start it on a
 // free loopback port, steer its failures, read back what it received.
+#include "support/eventwait.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -30,7 +32,7 @@ public:
     // Sends the bytes as they are on a new connection and returns all the
     // simulator sends back until it closes the connection; stops waiting
     // after timeoutMs without data.
-    QByteArray exchange(const QByteArray &raw, int timeoutMs = 10000);
+    QByteArray exchange(const QByteArray &raw, int timeoutMs = testsupport::BusyMachineWaitMs);
 
     void stop();
 

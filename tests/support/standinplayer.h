@@ -12,6 +12,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 class StandInPlayer {
@@ -35,6 +39,25 @@ wait
         script.close();
         m_valid = script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+
+    // Stand-ins the test left running (and their children, which would
+    // otherwise sleep on for ten minutes) are ended with it. Only processes
+    // that are surely theirs: a stand-in this process started that still
+    // runs, and the child it still waits on (an ended one's number may
+    // already belong to someone else).
+    ~StandInPlayer()
+    {
+        for (const qint64 pid : started()) {
+            if (!alive(pid) || parentOf(pid) != ::getpid())
+                continue;
+            const qint64 child = childOf(pid);
+            if (alive(child) && parentOf(child) == pid)
+                ::kill(pid_t(child), SIGKILL);
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+    StandInPlayer(const StandInPlayer &) = delete;
+    StandInPlayer &operator=(const StandInPlayer &) = delete;
 
     bool isValid() const { return m_valid; }
     QString program() const { return m_dir.filePath(QStringLiteral("player")); }
@@ -85,6 +108,17 @@ wait
     }
 
 private:
+    static qint64 parentOf(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1;
+        // pid (name) state ppid ...
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() : -1;
+    }
+
     QByteArray read(const QString &name) const
     {
         QFile f(m_dir.filePath(name));

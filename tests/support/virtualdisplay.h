@@ -2,6 +2,7 @@
 // Helpers of the end-to-end runs, which start the real program: an X server
 // (Xvfb) for the life of an object, taps and keys on its windows (xdotool),
 // whole-file reads and writes, and the messages of the program's logs.
+#include "support/childprocess.h"
 #include "support/eventwait.h"
 
 #include <QByteArray>
@@ -52,21 +53,19 @@ public:
                                   QStringLiteral("printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > ")
                                       + info + QStringLiteral(".tmp && mv ") + info + QStringLiteral(".tmp ") + info
                                       + QStringLiteral(" && exec sleep 300")});
-        testsupport::waitUntil([&] { return QFile::exists(info); }, 20000);
-        const QList<QByteArray> lines = readAll(info).split('\n');
-        if (lines.size() >= 3) {
-            m_shellPid = lines[0].toLongLong();
-            m_display = QString::fromLocal8Bit(lines[1]);
-            m_xauthority = QString::fromLocal8Bit(lines[2]);
-        }
+        testsupport::waitUntil([&] { return QFile::exists(info); });
+        readInfo();
     }
     ~VirtualDisplay()
     {
-        // Ending the command lets xvfb-run take its server down.
+        // Ending the command lets xvfb-run take its server down; a command
+        // that came up only after the constructor gave up is ended as well.
+        if (m_shellPid <= 0)
+            readInfo();
         if (m_shellPid > 0)
             ::kill(pid_t(m_shellPid), SIGTERM);
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
+        if (!m_process.waitForFinished(BusyMachineWaitMs))
+            endProcess(m_process, 0);
     }
     bool isValid() const { return !m_display.isEmpty(); }
 
@@ -88,6 +87,18 @@ public:
     }
 
 private:
+    // What the command said about itself: its process id, the display and
+    // the display's key file.
+    void readInfo()
+    {
+        const QList<QByteArray> lines = readAll(m_dir.filePath(QStringLiteral("display"))).split('\n');
+        if (lines.size() >= 3) {
+            m_shellPid = lines[0].toLongLong();
+            m_display = QString::fromLocal8Bit(lines[1]);
+            m_xauthority = QString::fromLocal8Bit(lines[2]);
+        }
+    }
+
     QTemporaryDir m_dir;
     QProcess m_process;
     qint64 m_shellPid = 0;
@@ -134,7 +145,7 @@ private:
         QProcess p;
         p.setProcessEnvironment(m_environment);
         p.start(m_xdotool, args);
-        if (!p.waitForFinished(20000)) {
+        if (!p.waitForFinished(BusyMachineWaitMs)) {
             p.kill();
             p.waitForFinished();
             return false;

@@ -61,7 +61,7 @@ TEST_F(UdpTest, SlaveShowsEveryMasterMessageThroughAStrangersFlood)
                                 SlaveAddress.toString().toLatin1().constData(), masterPort,
                                 "<START>Druh=X; Veli=STRANGER; StNa=Stranger; <STOP>", 1000, 10000);
     // Let the flood fill the slave's queue first.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return flood.sent() >= 500; }, 5000)) << "the stranger sent nothing";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return flood.sent() >= 500; })) << "the stranger sent nothing";
     for (int k = 1; k <= 9; ++k) {
         SCOPED_TRACE(k);
         const QString name = QStringLiteral("Novák %1").arg(k);
@@ -70,7 +70,7 @@ TEST_F(UdpTest, SlaveShowsEveryMasterMessageThroughAStrangersFlood)
         // The bound is only for a broken receiver; the slave takes the
         // message as soon as it arrives.
         EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return QString::fromUtf8(udp_unit::UDPReceived.load()).contains(name); }, 5000))
+            [&] { return QString::fromUtf8(udp_unit::UDPReceived.load()).contains(name); }))
             << "the master's message was lost";
         showReceived();
         EXPECT_EQ(form->NameLabel->text(), name);

@@ -130,7 +130,7 @@ TEST_F(UdpTest, NoReplyCarriesNothingOfTheDinerBefore)
     const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
     const QByteArray endOfTransaction = QByteArray::fromHex("BB52000045025A5AAB");
     const QByteArray display = displayFrame(QStringLiteral("E0;0;Nepodařilo se spojit"));
-    EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size(), 500).toHex(' '),
+    EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size()).toHex(' '),
               (ack + endOfTransaction + display).toHex(' '));
 
     const std::optional<udptest::Datagram> d = slave.receive();
@@ -204,7 +204,7 @@ TEST_F(UdpTest, RepliesWithoutAccountOrItemsCarryNothingOfTheDinerBefore)
         const QByteArray endOfTransaction =
             QByteArray::fromHex("BB520000") + c.frameSymbol + char(0x0A) + QByteArray::fromHex("5A5AAB");
         const QByteArray display = displayFrame(c.display);
-        EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size(), 500).toHex(' '),
+        EXPECT_EQ(reader.read(ack.size() + endOfTransaction.size() + display.size()).toHex(' '),
                   (ack + endOfTransaction + display).toHex(' '));
 
         EXPECT_EQ(received(slave.receive()), c.message);

@@ -97,7 +97,7 @@ public:
     bool bind(const QHostAddress &address, quint16 port) { return m_socket.bind(address, port); }
     // The next datagram, or none once timeoutMs have passed without one
     // (that bound is only for a broken test).
-    std::optional<Datagram> receive(int timeoutMs = 5000)
+    std::optional<Datagram> receive(int timeoutMs = testsupport::BusyMachineWaitMs)
     {
         if (!m_socket.hasPendingDatagrams() && !m_socket.waitForReadyRead(timeoutMs))
             return std::nullopt;
@@ -159,7 +159,7 @@ protected:
     // TimerUDP show it.
     void showReceived()
     {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return form->TimerUDP->enabled(); }, 5000))
+        ASSERT_TRUE(testsupport::waitUntil([&] { return form->TimerUDP->enabled(); }))
             << "no message was handed over";
         clock.advance(100);
     }

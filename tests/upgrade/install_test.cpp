@@ -26,7 +26,7 @@ QByteArray runProgram(const QString &path)
 {
     QProcess p;
     p.start(path, {});
-    if (!p.waitForFinished(10000))
+    if (!p.waitForFinished(testsupport::BusyMachineWaitMs))
         return "did not end";
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? p.readAllStandardOutput() : "did not run";
 }

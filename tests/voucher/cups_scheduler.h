@@ -8,6 +8,7 @@
 // or backend runs for it), so the queue's device is "socket://", the way a
 // network receipt printer is connected, and the listener below plays the
 // printer.
+#include "support/childprocess.h"
 #include "support/eventwait.h"
 
 #include <QByteArray>
@@ -134,10 +135,11 @@ public:
         qunsetenv("PRINTER");
 
         m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
+        testsupport::endWithThisProcess(m_cupsd);
         m_cupsd.start(cupsProgram(QStringLiteral("cupsd")),
                       {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath(QStringLiteral("cupsd.conf")),
                        QStringLiteral("-s"), root.filePath(QStringLiteral("cups-files.conf"))});
-        if (!m_cupsd.waitForStarted(10000))
+        if (!m_cupsd.waitForStarted(testsupport::BusyMachineWaitMs))
             return fail(QStringLiteral("cupsd did not start: ") + m_cupsd.errorString());
         const bool up = testsupport::waitUntil(
             [&] {
@@ -146,8 +148,7 @@ public:
                 QTcpSocket probe;
                 probe.connectToHost(QHostAddress::LocalHost, m_port);
                 return probe.waitForConnected(200);
-            },
-            20000);
+            });
         if (!up || m_cupsd.state() != QProcess::Running)
             return fail(QStringLiteral("cupsd is not listening: ") + QString::fromLocal8Bit(m_cupsd.readAll())
                         + errorLog());
@@ -156,13 +157,7 @@ public:
 
     void stop()
     {
-        if (m_cupsd.state() == QProcess::NotRunning)
-            return;
-        m_cupsd.terminate();
-        if (!m_cupsd.waitForFinished(10000)) {
-            m_cupsd.kill();
-            m_cupsd.waitForFinished(5000);
-        }
+        testsupport::endProcess(m_cupsd, 10000);
     }
 
     // A raw queue (bytes go to the device unchanged).
@@ -189,7 +184,7 @@ private:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(cupsProgram(QStringLiteral("lpadmin")), args);
-        if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        if (!p.waitForFinished(testsupport::BusyMachineWaitMs) || p.exitCode() != 0)
             return fail(QStringLiteral("lpadmin %1: %2").arg(args.join(QLatin1Char(' ')),
                                                              QString::fromLocal8Bit(p.readAll())));
         return true;

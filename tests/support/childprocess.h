@@ -1,0 +1,39 @@
+#pragma once
+// Programs a test starts go with the test: were the test process to end
+// without stopping them (a crash, CTest's time-out), a program left behind
+// would go on using devices and ports that later tests get.
+#include "support/eventwait.h"
+
+#include <QProcess>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace testsupport {
+
+// Makes `process`, once started, be killed when this test process ends; a
+// modifier the test set up for the child still runs first.
+inline void endWithThisProcess(QProcess &process)
+{
+    process.setChildProcessModifier([first = process.childProcessModifier()] {
+        if (first)
+            first();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+}
+
+// Ends `process` (SIGTERM first, SIGKILL after `graceMs`) and collects it;
+// whether it ended on SIGTERM in time.
+inline bool endProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    process.terminate();
+    if (process.waitForFinished(graceMs))
+        return true;
+    process.kill();
+    process.waitForFinished(BusyMachineWaitMs);
+    return false;
+}
+
+} // namespace testsupport
