@@ -60,7 +60,9 @@ TEST_F(ChipInputTest, TwoLinesInOneBlockUseOnlyTheFirst)
     send("XY11111111\nXY22222222\n");
     EXPECT_EQ(cip(), QByteArray("11111111"));
     EXPECT_TRUE(takeArmed());
-    EXPECT_EQ(reader.read(2), Ack);
+    EXPECT_EQ(reader.read(1), Ack);
+    // Nothing more: the second line got no acknowledgement of its own.
+    EXPECT_EQ(reader.read(1, 200), QByteArray());
     EXPECT_TRUE(ReaderBuffer.pending().isEmpty());
 }
 

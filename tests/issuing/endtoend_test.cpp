@@ -273,7 +273,8 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
         ASSERT_TRUE(ended) << "the program did not end";
         EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.terminal.exitCode(), 0);
-        EXPECT_EQ(run.reader.read(ack.size() + issued.size() + 1, 5000).toHex(' '), (ack + issued).toHex(' '));
+        // The program has ended: whatever it sent is there, and nothing more comes.
+        EXPECT_EQ(run.reader.read(ack.size() + issued.size() + 1, 1000).toHex(' '), (ack + issued).toHex(' '));
         EXPECT_EQ(operations(sim), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd")}));
         const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
         EXPECT_TRUE(vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
