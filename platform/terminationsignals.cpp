@@ -26,9 +26,8 @@ extern "C" void onTerminationSignal(int signalNumber)
     // Only async-signal-safe calls here: a lock-free store and one byte into
     // the pipe.
     const int fd = writeEnd.load();
-    if (fd >= 0)
-        signalArrived.store(true);
     if (fd >= 0) {
+        signalArrived.store(true);
         const unsigned char byte = static_cast<unsigned char>(signalNumber);
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
     }

@@ -229,10 +229,6 @@ void TFormiMealtor::armIssue(const IssueRequest &request)
 void TFormiMealtor::startWaitingIssue()
 {
     CurrentIssue.reset();
-    if (stopComing()) {
-        stopIssuing();
-        return;
-    }
     if (WaitingIssues.empty())
         return;
     const IssueRequest next = std::move(WaitingIssues.front());

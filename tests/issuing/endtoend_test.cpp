@@ -58,32 +58,10 @@ struct OffscreenRun {
     QStringList messages(const QString &log) const { return testsupport::logMessages(dir.filePath(log)); }
 };
 
-// The operations the server received, in order.
-QStringList operations(SimulatorProcess &sim)
-{
-    QStringList out;
-    for (const QJsonValue &v : sim.requests())
-        out << v.toObject().value(QLatin1String("operation")).toString();
-    return out;
-}
-
 // Waits until the server has received `count` requests of `operation`.
 bool serverReceived(SimulatorProcess &sim, const QString &operation, qsizetype count)
 {
-    return testsupport::waitUntil([&] { return operations(sim).count(operation) >= count; });
-}
-
-// The program stopped as the service manager stops it; false when it did
-// not end within `timeoutMs` (it is then killed).
-bool stopWith(QProcess &terminal, int signalNumber, int timeoutMs)
-{
-    if (::kill(pid_t(terminal.processId()), signalNumber) != 0)
-        return false;
-    if (terminal.waitForFinished(timeoutMs))
-        return true;
-    terminal.kill();
-    terminal.waitForFinished(5000);
-    return false;
+    return testsupport::waitUntil([&] { return sim.operations().count(operation) >= count; });
 }
 
 } // namespace
@@ -275,7 +253,7 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
         EXPECT_EQ(run.terminal.exitCode(), 0);
         // The program has ended: whatever it sent is there, and nothing more comes.
         EXPECT_EQ(run.reader.read(ack.size() + issued.size() + 1, 1000).toHex(' '), (ack + issued).toHex(' '));
-        EXPECT_EQ(operations(sim), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd")}));
+        EXPECT_EQ(sim.operations(), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd")}));
         const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
         EXPECT_TRUE(vydej.contains(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")))
             << vydej.join(u'\n').toStdString();
@@ -332,7 +310,7 @@ TEST(EndToEnd, ABulkIssueEndsWhenTheServerStopsAnsweringOrAStopComes)
             ASSERT_TRUE(serverReceived(sim, QStringLiteral("setOrd"), c.signalAfter));
             // Twenty portions would hold it for minutes; the issue under way
             // takes one call deadline at most.
-            ASSERT_TRUE(stopWith(run.terminal, SIGTERM, testsupport::BusyMachineWaitMs)) << "the program did not end";
+            ASSERT_TRUE(testsupport::stopProgram(run.terminal)) << "the program did not end";
             EXPECT_EQ(run.terminal.exitCode(), 0);
         }
         EXPECT_EQ(run.reader.read(ack.size() + bulkIssued.size(), 60000).toHex(' '), (ack + bulkIssued).toHex(' '));
@@ -340,7 +318,7 @@ TEST(EndToEnd, ABulkIssueEndsWhenTheServerStopsAnsweringOrAStopComes)
             EXPECT_TRUE(testsupport::stopProgram(run.terminal));
         }
 
-        EXPECT_EQ(operations(sim).count(QStringLiteral("setOrd")), c.setOrds);
+        EXPECT_EQ(sim.operations().count(QStringLiteral("setOrd")), c.setOrds);
         const QStringList vydej = run.messages(QStringLiteral("Vydej.log"));
         EXPECT_EQ(vydej.count(QStringLiteral(" - Výdej se podařil, server vrátil: \"setOrdState > 0\"")), 1)
             << vydej.join(u'\n').toStdString();

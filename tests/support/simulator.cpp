@@ -74,6 +74,14 @@ QJsonArray SimulatorProcess::requests()
     return QJsonDocument::fromJson(httpBody(reply)).array();
 }
 
+QStringList SimulatorProcess::operations()
+{
+    QStringList out;
+    for (const QJsonValue &v : requests())
+        out << v.toObject().value(QLatin1String("operation")).toString();
+    return out;
+}
+
 QByteArray SimulatorProcess::exchange(const QByteArray &raw, int timeoutMs)
 {
     QTcpSocket socket;

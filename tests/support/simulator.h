@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class SimulatorProcess
@@ -29,6 +30,8 @@ public:
     bool control(const QJsonObject &command);
     // GET /requests: every SOAP request received so far, oldest first.
     QJsonArray requests();
+    // The operation of each of those requests, in the same order.
+    QStringList operations();
     // Sends the bytes as they are on a new connection and returns all the
     // simulator sends back until it closes the connection; stops waiting
     // after timeoutMs without data.

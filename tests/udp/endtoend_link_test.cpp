@@ -183,10 +183,7 @@ TEST_F(EndToEndLink, ANameHoldingAChipKeyShowsOnTheSlaveAndIssuesNothing)
     // Had the slave taken "Cip1=", it would now issue 3001234568: its reader
     // would get the read's frames and the server a query from it.
     EXPECT_TRUE(slave->reader().read(1, 3000).isEmpty());
-    QStringList calls;
-    for (const QJsonValue &v : sim.requests())
-        calls << v.toObject().value(QLatin1String("operation")).toString();
-    EXPECT_EQ(calls.join(QLatin1Char(' ')).toStdString(), "getOrd") << "only the master's query";
+    EXPECT_EQ(sim.operations().join(QLatin1Char(' ')).toStdString(), "getOrd") << "only the master's query";
     EXPECT_FALSE(QJsonDocument(sim.requests()).toJson().contains("3001234568"));
     EXPECT_TRUE(slave->log(QStringLiteral("Vydej.log")).isEmpty());
 
