@@ -34,8 +34,17 @@ constexpr int CheckPatienceMs = 2500;
 // Column widths of name, class, portion letter and order state.
 constexpr std::array<int, 4> ColumnWidths{327, 81, 37, 34};
 
-// A cell's text as it is painted, fitted to its cell when the cell is set.
+// A cell's text as it is painted, fitted to its cell when the cell is set,
+// and where its baseline begins in the cell's text room.
 constexpr int ShownTextRole = Qt::UserRole;
+constexpr int TextOriginRole = Qt::UserRole + 1;
+
+// How a column's texts stand in their cells: names from the left, the short
+// codes in the middle, from the top.
+Qt::Alignment cellAlignment(int col)
+{
+    return (col == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop;
+}
 
 // Where a cell's text goes: 2 px in from its cell's left, right and top.
 QRect cellTextRect(const QRect &cell)
@@ -105,7 +114,9 @@ TFormNahrVydej::TFormNahrVydej(QWidget *parent)
     const int titleMargin = StringGrid->horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin);
     for (int col = 0; col < int(ColumnWidths.size()); ++col) {
         const QSizeF place(ColumnWidths[col] - 2 * titleMargin, TitleRowHeight);
-        titleFont = ClickableLabel::fitText(titleFont, StringGrid->horizontalHeaderItem(col)->text(), place).font;
+        titleFont =
+            ClickableLabel::fitText(titleFont, StringGrid->horizontalHeaderItem(col)->text(), place, Qt::AlignCenter)
+                .font;
     }
     StringGrid->horizontalHeader()->setFont(titleFont);
     StringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -205,10 +216,11 @@ void TFormNahrVydej::setCell(int col, int row, const QString &text)
     // "…": a cut name could be taken for another. Worked out here once, not
     // per paint.
     const QRect cell = StringGrid->visualRect(StringGrid->model()->index(row - 1, col));
-    const ClickableLabel::Fit fit =
-        ClickableLabel::fitText(StringGrid->font(), outside_text::oneLine(text), cellTextRect(cell).size());
+    const ClickableLabel::Fit fit = ClickableLabel::fitText(StringGrid->font(), outside_text::oneLine(text),
+                                                            cellTextRect(cell).size(), cellAlignment(col));
     item->setFont(fit.font);
     item->setData(ShownTextRole, fit.text);
+    item->setData(TextOriginRole, fit.origins.value(0));
     StringGrid->setItem(row - 1, col, item);
 }
 
@@ -247,10 +259,9 @@ void TFormNahrVydej::StringGridDrawCell(QPainter *painter, int col, int row, con
     painter->setPen(selected ? QColor(Qt::black) : pal.color(QPalette::Text));
     const QTableWidgetItem *item = row >= 1 ? StringGrid->item(row - 1, col) : nullptr;
     if (item) {
-        painter->setFont(item->font());
-        painter->drawText(cellTextRect(rect),
-                          (col == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignTop | Qt::TextSingleLine,
-                          item->data(ShownTextRole).toString());
+        const ClickableLabel::Fit fit{item->font(), item->data(ShownTextRole).toString(),
+                                      {item->data(TextOriginRole).toPointF()}};
+        ClickableLabel::paintFit(*painter, fit, cellTextRect(rect).topLeft());
     }
     painter->restore();
 }

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 
 #include <cmath>
 
@@ -80,13 +81,14 @@ const QChar Ellipsis(0x2026);
 // The longest head of `text` that fits the room with "…" and `end` behind it.
 // Widths grow with the head's length, so a halving search finds it in a few
 // measurements even for a text at its length bound.
-QString elided(const QFontMetricsF &metrics, const QString &text, const QString &end, qreal room)
+template <typename Width>
+QString elided(const Width &width, const QString &text, const QString &end, qreal room)
 {
     qsizetype fits = 0;
     qsizetype tooLong = text.size();
     while (tooLong - fits > 1) {
         const qsizetype mid = (fits + tooLong) / 2;
-        if (metrics.horizontalAdvance(text.left(mid) + Ellipsis + end) <= room)
+        if (width(text.left(mid) + Ellipsis + end) <= room)
             fits = mid;
         else
             tooLong = mid;
@@ -100,102 +102,248 @@ QString elided(const QFontMetricsF &metrics, const QString &text, const QString 
     return head + Ellipsis + end;
 }
 
-// The width of the text's widest line.
-qreal widestLine(const QFontMetricsF &metrics, const QStringList &lines)
+// Where a line's ink lies, from its origin on the baseline: left and right of
+// the origin, above (negative) and below the baseline; a line of blanks has
+// none. Its advance places it by its alignment.
+struct Ink {
+    qreal advance = 0;
+    qreal left = 0;
+    qreal right = 0;
+    qreal top = 0;
+    qreal bottom = 0;
+    qreal width() const { return right - left; }
+};
+
+Ink inkOf(const QFontMetricsF &metrics, const QString &line)
 {
-    qreal widest = 0;
-    for (const QString &line : lines)
-        widest = qMax(widest, metrics.horizontalAdvance(line));
-    return widest;
+    Ink ink;
+    ink.advance = metrics.horizontalAdvance(line);
+    if (line.trimmed().isEmpty())
+        return ink;
+    const QRectF glyphs = metrics.tightBoundingRect(line);
+    ink.left = glyphs.left();
+    ink.right = glyphs.right();
+    ink.top = glyphs.top();
+    ink.bottom = glyphs.bottom();
+    return ink;
 }
 
-// The height of `lines` lines as a painter lays them out: each line's ascent
-// and descent, the font's leading between them.
-qreal linesHeight(const QFontMetricsF &metrics, qsizetype lines)
+// The lines as they are painted at one size: each line's ink, and the ink of
+// all of them together from the first line's baseline down, the companions'
+// ink held on the first line.
+struct Block {
+    Block(const QFont &font, const QStringList &lines, const QStringList &companions)
+        : metrics(font)
+    {
+        bool any = false;
+        const auto hold = [&](const Ink &ink, qreal baseline) {
+            if (ink.bottom <= ink.top)
+                return;
+            top = any ? qMin(top, baseline + ink.top) : baseline + ink.top;
+            bottom = any ? qMax(bottom, baseline + ink.bottom) : baseline + ink.bottom;
+            any = true;
+        };
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            inks.push_back(inkOf(metrics, lines[i]));
+            hold(inks.back(), i * metrics.lineSpacing());
+        }
+        for (const QString &companion : companions)
+            hold(inkOf(metrics, companion), 0);
+    }
+    qreal widest() const
+    {
+        qreal widest = 0;
+        for (const Ink &ink : inks)
+            widest = qMax(widest, ink.width());
+        return widest;
+    }
+    qreal height() const { return bottom - top; }
+    bool fits(const QSizeF &room) const
+    {
+        return widest() <= room.width() && (room.height() <= 0 || height() <= room.height());
+    }
+
+    QFontMetricsF metrics;
+    QList<Ink> inks;
+    qreal top = 0;
+    qreal bottom = 0;
+};
+
+// The place in [low, high] nearest to `wanted`, on a whole pixel where one
+// lies in it (a glyph on a whole pixel is painted as measured); the middle
+// when the range is empty, so that what cannot fit overflows evenly.
+qreal nearestWithin(qreal wanted, qreal low, qreal high)
 {
-    return lines * metrics.height() + (lines - 1) * metrics.leading();
+    if (low > high)
+        return (low + high) / 2;
+    const qreal whole = std::round(wanted);
+    if (std::ceil(low) <= std::floor(high))
+        return qBound(std::ceil(low), whole, std::floor(high));
+    return qBound(low, wanted, high);
+}
+
+// Each line's origin in the room: where the alignment puts the font's whole
+// lines, then moved as far as the ink needs to lie inside the room.
+QList<QPointF> placed(const Block &block, const QSizeF &room, Qt::Alignment alignment)
+{
+    const QFontMetricsF &metrics = block.metrics;
+    const qsizetype count = block.inks.size();
+    const qreal spacing = metrics.lineSpacing();
+    const qreal linesHeight = (count - 1) * spacing + metrics.height();
+    qreal baseline = metrics.ascent();
+    if (alignment & Qt::AlignBottom)
+        baseline = room.height() - linesHeight + metrics.ascent();
+    else if (!(alignment & Qt::AlignTop))
+        baseline = (room.height() - linesHeight) / 2 + metrics.ascent();
+    if (room.height() > 0)
+        baseline = nearestWithin(baseline, -block.top, room.height() - block.bottom);
+    QList<QPointF> origins;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Ink &ink = block.inks[i];
+        qreal x = 0;
+        if (alignment & Qt::AlignRight)
+            x = room.width() - ink.advance;
+        else if (alignment & Qt::AlignHCenter)
+            x = (room.width() - ink.advance) / 2;
+        x = nearestWithin(x, -ink.left, room.width() - ink.right);
+        origins.push_back(QPointF(x, baseline + i * spacing));
+    }
+    return origins;
 }
 
 } // namespace
 
 ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, const QSizeF &room,
-                                            const QString &keptEnd, qreal floor)
+                                            Qt::Alignment alignment, const QString &keptEnd, qreal floor,
+                                            const QStringList &companions)
 {
-    Fit fit{font, text};
-    // A font given in pixels has no point size to step down.
-    if (text.isEmpty() || room.width() <= 0 || font.pointSizeF() <= 0)
+    Fit fit{font, text, {}};
+    if (text.isEmpty() || room.width() <= 0)
         return fit;
     // A design text may hold line breaks; each of its lines must fit.
     QStringList lines = text.split(QLatin1Char('\n'));
-    const bool heightBound = room.height() > 0;
-    const auto fits = [&](const QFontMetricsF &metrics) {
-        return widestLine(metrics, lines) <= room.width()
-            && (!heightBound || linesHeight(metrics, lines.size()) <= room.height());
-    };
-    const QFontMetricsF designed(fit.font);
-    if (fits(designed))
-        return fit;
-    // A label designed smaller than the floor keeps its size.
-    floor = qMin(floor, fit.font.pointSizeF());
-    // Text width and height follow the point size closely; the loop takes up
-    // what hinting rounds differently.
-    qreal scale = room.width() / widestLine(designed, lines);
-    if (heightBound)
-        scale = qMin(scale, room.height() / linesHeight(designed, lines.size()));
-    qreal size = qMax(floor, std::floor(fit.font.pointSizeF() * scale));
-    fit.font.setPointSizeF(size);
-    while (size > floor && !fits(QFontMetricsF(fit.font))) {
-        size = qMax(floor, size - 1);
+    const qreal designedSize = fit.font.pointSizeF();
+    // A font given in pixels has no point size to step down.
+    if (designedSize > 0 && !Block(fit.font, lines, companions).fits(room)) {
+        // A label designed smaller than the floor keeps its size.
+        floor = qMin(floor, designedSize);
+        const auto fitsAt = [&](qreal size) {
+            QFont sized = fit.font;
+            sized.setPointSizeF(size);
+            return Block(sized, lines, companions).fits(room);
+        };
+        // Ink follows the point size closely; the steps take up what hinting
+        // rounds differently, upwards as well, so the text is no smaller
+        // than its ink needs.
+        const Block designed(fit.font, lines, companions);
+        qreal scale = designed.widest() > 0 ? room.width() / designed.widest() : 1;
+        if (room.height() > 0 && designed.height() > 0)
+            scale = qMin(scale, room.height() / designed.height());
+        qreal size = qBound(floor, std::floor(designedSize * scale), designedSize);
+        while (size > floor && !fitsAt(size))
+            size = qMax(floor, size - 1);
+        while (size + 1 < designedSize && fitsAt(size + 1))
+            size += 1;
         fit.font.setPointSizeF(size);
     }
-    const QFontMetricsF metrics(fit.font);
+    Block block(fit.font, lines, companions);
+    const QFontMetricsF &metrics = block.metrics;
+    const auto inkWidth = [&](const QString &line) { return inkOf(metrics, line).width(); };
     // Lines below the room's height give way; the last one shown says so.
     bool linesCut = false;
-    while (heightBound && lines.size() > 1 && linesHeight(metrics, lines.size()) > room.height()) {
+    while (room.height() > 0 && lines.size() > 1 && block.height() > room.height()) {
         lines.removeLast();
         linesCut = true;
+        block = Block(fit.font, lines, companions);
     }
     for (QString &line : lines) {
         if (linesCut && &line == &lines.back()) {
-            line = metrics.horizontalAdvance(line + Ellipsis) <= room.width()
-                ? line + Ellipsis
-                : elided(metrics, line, QString(), room.width());
+            line = inkWidth(line + Ellipsis) <= room.width() ? line + Ellipsis
+                                                             : elided(inkWidth, line, QString(), room.width());
             continue;
         }
-        if (metrics.horizontalAdvance(line) <= room.width())
+        if (inkWidth(line) <= room.width())
             continue;
         // The end stays whole where it can: it is the last line's, and it
         // fits with a "…" before it.
         const bool keepEnd = &line == &lines.back() && !keptEnd.isEmpty() && line.size() > keptEnd.size()
-            && line.endsWith(keptEnd) && metrics.horizontalAdvance(Ellipsis + keptEnd) <= room.width();
-        line = keepEnd ? elided(metrics, line.chopped(keptEnd.size()), keptEnd, room.width())
-                       : elided(metrics, line, QString(), room.width());
+            && line.endsWith(keptEnd) && inkWidth(Ellipsis + keptEnd) <= room.width();
+        line = keepEnd ? elided(inkWidth, line.chopped(keptEnd.size()), keptEnd, room.width())
+                       : elided(inkWidth, line, QString(), room.width());
     }
     fit.text = lines.join(QLatin1Char('\n'));
+    fit.origins = placed(Block(fit.font, lines, companions), room, alignment);
     return fit;
+}
+
+void ClickableLabel::paintFit(QPainter &painter, const Fit &fit, const QPointF &roomTopLeft)
+{
+    painter.setFont(fit.font);
+    const QStringList lines = fit.text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size() && i < fit.origins.size(); ++i)
+        painter.drawText(roomTopLeft + fit.origins[i], lines[i]);
+}
+
+void ClickableLabel::setFitGroup(const QString &group)
+{
+    m_fitGroup = group;
+    update();
+}
+
+QStringList ClickableLabel::groupTexts() const
+{
+    QStringList texts;
+    if (m_fitGroup.isEmpty() || m_severalLines)
+        return texts;
+    for (const ClickableLabel *member : window()->findChildren<ClickableLabel *>()) {
+        if (member != this && member->m_fitGroup == m_fitGroup && !member->text().isEmpty())
+            texts << outside_text::oneLine(member->text());
+    }
+    return texts;
+}
+
+bool ClickableLabel::paintsItsOwnText() const
+{
+    // A rich or wrapped text lays itself out; a picture is QLabel's.
+    return textFormat() == Qt::PlainText && !wordWrap() && !text().isEmpty() && pixmap().isNull();
+}
+
+QRectF ClickableLabel::textRoom() const
+{
+    const QRect shown = shownContents();
+    const int indented = qMax(indent(), 0);
+    return QRectF(shown).adjusted(indented, 0, -indented, 0);
 }
 
 const ClickableLabel::Fit &ClickableLabel::fit() const
 {
     const QString current = text();
-    // A rich or wrapped text lays itself out.
-    const bool plain = textFormat() == Qt::PlainText && !wordWrap();
-    const QRect shown = shownContents();
-    const QSizeF room = plain ? QSizeF(shown.width() - 2 * qMax(indent(), 0), shown.height()) : QSizeF();
+    const bool own = paintsItsOwnText();
+    const QSizeF room = own ? textRoom().size() : QSizeF();
+    // One line: a line break or tab is a blank, as in the logs.
+    const bool oneLine = own && !m_severalLines;
+    const QStringList companions = oneLine ? groupTexts() : QStringList();
     if (m_fitted && m_fitRoom == room && m_fitText == current && m_fitEnd == m_keptEnd && m_fitFont == font()
-        && m_fitSeveralLines == m_severalLines)
+        && m_fitSeveralLines == m_severalLines && m_fitCompanions == companions && m_fitAlignment == alignment())
         return m_fit;
+    const bool textChanged = !m_fitted || m_fitText != current;
     m_fitText = current;
     m_fitFont = font();
     m_fitRoom = room;
     m_fitEnd = m_keptEnd;
     m_fitSeveralLines = m_severalLines;
-    // One line: a line break or tab is a blank, as in the logs.
-    const bool oneLine = plain && !m_severalLines;
-    m_fit = fitText(m_fitFont, oneLine ? outside_text::oneLine(current) : current, room,
-                    oneLine ? outside_text::oneLine(m_keptEnd) : m_keptEnd, floorPointSize());
-    m_fitChanges = plain && (m_fit.text != current || m_fit.font != m_fitFont || shown.size() != contentsRect().size());
+    m_fitCompanions = companions;
+    m_fitAlignment = alignment();
+    m_fit = fitText(m_fitFont, oneLine ? outside_text::oneLine(current) : current, room, m_fitAlignment,
+                    oneLine ? outside_text::oneLine(m_keptEnd) : m_keptEnd, floorPointSize(), companions);
     m_fitted = true;
+    // The others of the group hold this text's ink too.
+    if (textChanged && !companions.isEmpty()) {
+        for (ClickableLabel *member : window()->findChildren<ClickableLabel *>()) {
+            if (member != this && member->m_fitGroup == m_fitGroup)
+                member->update();
+        }
+    }
     return m_fit;
 }
 
@@ -221,13 +369,15 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
 {
     // A screen rendered without having been shown.
     loadNamedPicture();
-    const Fit &fitted = fit();
-    if (!m_fitChanges) {
+    if (!paintsItsOwnText()) {
         QLabel::paintEvent(event);
         return;
     }
+    // Painted here, where the fit placed it, in the colour QLabel would take.
     QPainter painter(this);
-    painter.setFont(fitted.font);
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(shownContents(), int(alignment()), fitted.text);
+    drawFrame(&painter);
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    paintFit(painter, fit(), textRoom().topLeft());
 }

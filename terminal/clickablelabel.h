@@ -4,20 +4,29 @@
 // its text as plain text unless told otherwise.
 //
 // Every label of every screen is one of these, so every text is read whole: a
-// plain text with a line wider than the label is painted in a smaller size of
-// the label's font rather than cut off at the label's edge (a long name, meal,
-// station or address). Below MinPointSize it would no longer be read at a
-// glance: it keeps that size and the end of each line too wide gives way to
-// "…", so that a cut text always shows that it is cut. A text may name an end
-// that must stay whole (the count after a meal's name): then the part before
-// it gives way, and the text shrinks no further than CountPointSize, so the
-// end stays readable at arm's length.
+// plain text whose ink (what its glyphs paint, carons and descenders
+// included) does not fit the label is painted in a smaller size of the
+// label's font, only as much smaller as its ink needs, rather than cut off at
+// the label's edge (a long name, meal, station or address). The font's whole
+// line is taller than most texts' ink, so a text lower than it keeps its
+// size: its baseline moves as far as its ink needs to lie inside the label.
+// Below MinPointSize a text would no longer be read at a glance: it keeps
+// that size and the end of each line too wide gives way to "…", so that a cut
+// text always shows that it is cut. A text may name an end that must stay
+// whole (the count after a meal's name): then the part before it gives way,
+// and the text shrinks no further than CountPointSize, so the end stays
+// readable at arm's length.
 //
 // A label shows one line: a line break or a tab in its text (a server's names
 // may hold them) is shown as a blank, and the line fits the label's width and
 // height. A label made for several lines (severalLines, set in its screen
 // definition) breaks its text where it holds a line break; its lines fit the
 // width and all of them together the height.
+//
+// Labels that stand as one column or row of a table (fitGroup, the same name
+// in their screen definition, in one window) fit their height to the ink of
+// all their texts: a descender or caron in one of them moves or shrinks them
+// all alike, so their sizes and baselines stay one.
 //
 // The fit is worked out when the text, the font or the room changes and kept
 // until then: a paint only draws.
@@ -29,10 +38,16 @@
 // opened, not at the program's start. A picture that cannot be read is tried
 // once; the label then stays empty.
 #include <QLabel>
+#include <QList>
+#include <QPointF>
+#include <QStringList>
+
+class QPainter;
 
 class ClickableLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(bool severalLines READ severalLines WRITE setSeveralLines)
+    Q_PROPERTY(QString fitGroup READ fitGroup WRITE setFitGroup)
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
 
@@ -41,22 +56,32 @@ public:
     // attendant hands out by, read at arm's length.
     static constexpr qreal CountPointSize = 14;
 
-    // A text as it is painted in some room: its font and its lines.
+    // A text as it is painted in some room: its font, its lines and where
+    // each line's baseline begins, from the room's top left.
     struct Fit {
         QFont font;
         QString text;
+        QList<QPointF> origins;
     };
-    // `text` in `font` or a smaller size of it down to `floor`, so that each
-    // of its lines fits the room's width and all of them its height (a room
-    // without height has no bound there); at that size a line still too wide
-    // ends in "…", or, when the text ends with `keptEnd`, has "…" just before
-    // it, and lines below the room's height give way to a "…" on the last
-    // line shown.
-    static Fit fitText(const QFont &font, const QString &text, const QSizeF &room, const QString &keptEnd = {},
-                       qreal floor = MinPointSize);
+    // `text` in `font` or a smaller size of it down to `floor`, so that the
+    // ink of each of its lines fits the room's width and the ink of all of
+    // them its height (a room without height has no bound there), placed by
+    // `alignment` and moved as far as the ink needs to lie inside the room;
+    // at that size a line still too wide ends in "…", or, when the text ends
+    // with `keptEnd`, has "…" just before it, and lines below the room's
+    // height give way to a "…" on the last line shown. The height fit and
+    // the placement also hold the ink of `companions` at the same size, as if
+    // they were painted on the same line.
+    static Fit fitText(const QFont &font, const QString &text, const QSizeF &room,
+                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, const QString &keptEnd = {},
+                       qreal floor = MinPointSize, const QStringList &companions = {});
+    // Paints `fit` in the room whose top left is `roomTopLeft`.
+    static void paintFit(QPainter &painter, const Fit &fit, const QPointF &roomTopLeft);
 
     bool severalLines() const { return m_severalLines; }
     void setSeveralLines(bool several);
+    QString fitGroup() const { return m_fitGroup; }
+    void setFitGroup(const QString &group);
     // The smallest size this label's text may be painted at.
     qreal floorPointSize() const { return m_keptEnd.isEmpty() ? MinPointSize : CountPointSize; }
 
@@ -81,6 +106,15 @@ protected:
 
 private:
     const Fit &fit() const;
+    // The texts of the other labels of this label's group, as they show them.
+    QStringList groupTexts() const;
+    // Whether this label paints its text itself (a plain one-line or
+    // several-line text), rather than leaving it to QLabel (a picture, a rich
+    // or wrapped text).
+    bool paintsItsOwnText() const;
+    // Where the text is painted: the part of the contents the parent shows,
+    // less the indent on both sides.
+    QRectF textRoom() const;
     // The part of the label's contents its parent shows: a label placed
     // partly outside its screen (the symbol above the top edge) fits and
     // paints its text there.
@@ -90,6 +124,7 @@ private:
     bool m_pressed = false;
     bool m_pictureTried = false;
     bool m_severalLines = false;
+    QString m_fitGroup;
     QString m_keptEnd;
     // The last fit and what it was worked out from.
     mutable Fit m_fit;
@@ -97,7 +132,8 @@ private:
     mutable QFont m_fitFont;
     mutable QSizeF m_fitRoom{-1, -1};
     mutable QString m_fitEnd;
+    mutable QStringList m_fitCompanions;
+    mutable Qt::Alignment m_fitAlignment;
     mutable bool m_fitSeveralLines = false;
     mutable bool m_fitted = false;
-    mutable bool m_fitChanges = false; // smaller, cut or moved: painted here, not by QLabel
 };

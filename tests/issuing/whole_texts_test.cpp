@@ -6,6 +6,9 @@
 #include "issuing_fixture.h"
 
 #include "nahrvydej_unit.h"
+#include "outside_text.h"
+#include "porce_unit.h"
+#include "service_unit.h"
 #include "startup.h"
 #include "thread_unit.h"
 #include "support/tap.h"
@@ -54,7 +57,99 @@ QString paintedLine(ClickableLabel *label)
     return painted.size() == 1 ? painted[0].text : QStringLiteral("(%1 lines)").arg(painted.size());
 }
 
+// Each label that shows a text paints it whole at its designed size.
+void expectDesignedSize(const std::vector<ClickableLabel *> &labels)
+{
+    for (ClickableLabel *label : labels) {
+        if (label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+        const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(*label);
+        ASSERT_EQ(painted.size(), 1u);
+        EXPECT_EQ(painted[0].text, outside_text::oneLine(label->text()));
+        EXPECT_EQ(painted[0].font.pointSizeF(), label->font().pointSizeF());
+    }
+}
+
 } // namespace
+
+// What the demo shows, through the paths it takes: each diner of the demo's
+// canteen shows his chip, then the portions chip opens today's portions and
+// the service chip the service menu. The meal name, the diner's name, the
+// clock and date, the size captions and counts, the
+// portions rows, counts and totals and the service menu's rows are painted at
+// the size their screens were designed with, as their ink fits there; every
+// other text of every screen is no smaller than its own ink needs.
+TEST_F(IssuingTest, TheDemosTextsArePaintedAtTheirDesignedSizes)
+{
+    sim.stop();
+    ASSERT_NE(sim.startWithFile(SimulatorProcess::demoDataPath()), 0);
+    writeSecrets(demoSecrets());
+    writeIni("[Terminal]\nServerADR=http://127.0.0.1:" + QByteArray::number(sim.port())
+             + "/Vek\nTerminalID=1\niMealtorReader=1\nCipLength=10\nVydejLOG=1\nServiceChips=99887766\n"
+               "PorceScreenCip=3009000001\n");
+    const ResidentScreens screens = createResidentScreens();
+    TFormiMealtor *issuing = screens.formiMealtor.get();
+    showIssuingScreen(*issuing);
+    clock.advance(2500);
+    const auto readChip = [&](const QByteArray &chip) {
+        ASSERT_TRUE(reader.write(chip + '\n'));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return issuing->OnChipTimer->enabled(); }))
+            << "the chip line was not taken";
+        clock.advance(10);
+    };
+    // A chip that opens a screen instead of issuing.
+    const auto readScreenChip = [&](const QByteArray &chip, QWidget *screen) {
+        ASSERT_TRUE(reader.write(chip + '\n'));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return screen->isVisible(); })) << chip.constData();
+        clock.advance(10);
+    };
+
+    // The diners with a PIN of four like digits: the demo's everyday diners,
+    // not its hostile names.
+    int diners = 0;
+    for (const QJsonValue &d : SimulatorProcess::demoData().value(QLatin1String("diners")).toArray()) {
+        const QJsonObject diner = d.toObject();
+        const QString pin = diner.value(QLatin1String("pin")).toString();
+        if (pin.size() != 4 || pin.count(pin.front()) != 4)
+            continue;
+        SCOPED_TRACE(diner.value(QLatin1String("surname")).toString().toStdString());
+        readChip(diner.value(QLatin1String("chip")).toString().toUtf8());
+        ++diners;
+        expectDesignedSize({issuing->LabelMealName, issuing->NameLabel, issuing->TimeLabel, issuing->DateLabel,
+                            issuing->MalaLabel, issuing->StredniLabel, issuing->VelkaLabel,
+                            issuing->DospelaLabel, issuing->MalaLabel1, issuing->StredniLabel1,
+                            issuing->VelkaLabel1, issuing->DospelaLabel1});
+        testsupport::expectWholeTextsOnEveryScreen();
+        clock.advance(3000);
+    }
+    EXPECT_EQ(diners, 9);
+
+    // Today's portions: the rows, their counts and the totals of each kind.
+    Tporce *portions = screens.porce.get();
+    readScreenChip("3009000001", portions);
+    ASSERT_FALSE(portions->Celkem1Num->text().isEmpty());
+    std::vector<ClickableLabel *> rows;
+    for (ClickableLabel *label : portions->findChildren<ClickableLabel *>()) {
+        if (label->fitGroup() == QLatin1String("rows") || label->fitGroup() == QLatin1String("totals"))
+            rows.push_back(label);
+    }
+    EXPECT_EQ(rows.size(), 36u);
+    expectDesignedSize(rows);
+    testsupport::expectWholeTextsOnEveryScreen();
+
+    // The service menu: its captions and what it found out.
+    TFormService *service = screens.formService.get();
+    readScreenChip("99887766", service);
+    std::vector<ClickableLabel *> serviceRows;
+    for (ClickableLabel *label : service->findChildren<ClickableLabel *>()) {
+        if (label->fitGroup() == QLatin1String("rows"))
+            serviceRows.push_back(label);
+    }
+    EXPECT_EQ(serviceRows.size(), 24u);
+    expectDesignedSize(serviceRows);
+    testsupport::expectWholeTextsOnEveryScreen();
+}
 
 // The broken names go the ways they go in a canteen: the diner's chip on
 // the reader issues his two meals in bulk, the same chip again shows what he

@@ -21,9 +21,10 @@ namespace testsupport {
 
 // One line of painted text: the runs of one baseline that follow each other
 // without a gap (a label's line, a grid cell's text), in window coordinates.
-// Its box reaches from its font's ascent above the baseline to its descent
-// below it, and further where a glyph's ink does (a caron over a capital in
-// some fonts): what must be shown for the line to be read whole.
+// Its box is its ink: from the top of its highest glyph (a caron over a
+// capital) to the bottom of its lowest (a descender, a comma), and from the
+// left of its first glyph to the right of its last: what must be shown for
+// the line to be read whole. A line of blanks has no ink.
 struct PaintedLine {
     QString text;
     QFont font;
@@ -32,6 +33,10 @@ struct PaintedLine {
     qreal baseline = 0;
     qreal top = 0;
     qreal bottom = 0;
+    // Where its text begins and ends on the baseline, by its advance: where
+    // a run that follows it without a gap begins.
+    qreal start = 0;
+    qreal end = 0;
 };
 
 // The kiosk's screen, portrait, in the coordinates its windows are placed in.
@@ -56,11 +61,15 @@ public:
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
         const QPointF at = m_transform.map(p);
-        const QRectF ink = QFontMetricsF(item.font(), paintDevice()).tightBoundingRect(item.text());
-        const qreal above = qMax(item.ascent(), -ink.top());
-        const qreal below = qMax(item.descent(), ink.bottom());
-        runs.push_back({item.text(), item.font(), at.x(), at.x() + item.width() * m_transform.m11(), at.y(),
-                        at.y() - above * m_transform.m22(), at.y() + below * m_transform.m22()});
+        QRectF ink = QString(item.text()).trimmed().isEmpty()
+            ? QRectF()
+            : QFontMetricsF(item.font(), paintDevice()).tightBoundingRect(item.text());
+        const qreal left = ink.left();
+        const qreal right = ink.right();
+        const qreal end = at.x() + item.width() * m_transform.m11();
+        runs.push_back({item.text(), item.font(), at.x() + left * m_transform.m11(),
+                        at.x() + right * m_transform.m11(), at.y(), at.y() + ink.top() * m_transform.m22(),
+                        at.y() + ink.bottom() * m_transform.m22(), at.x(), end});
     }
     // Everything but text leaves no trace.
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
@@ -150,12 +159,20 @@ inline std::vector<PaintedLine> paintedLines(QWidget &widget)
         run.baseline += offset.y();
         run.top += offset.y();
         run.bottom += offset.y();
+        run.start += offset.x();
+        run.end += offset.x();
         // A run in a fallback font (a "…" the font lacks) goes on its line.
-        if (!lines.empty() && lines.back().baseline == run.baseline && std::abs(lines.back().right - run.left) < 0.5) {
-            lines.back().text += run.text;
-            lines.back().right = run.right;
-            lines.back().top = qMin(lines.back().top, run.top);
-            lines.back().bottom = qMax(lines.back().bottom, run.bottom);
+        if (!lines.empty() && lines.back().baseline == run.baseline && std::abs(lines.back().end - run.start) < 0.5) {
+            PaintedLine &line = lines.back();
+            const bool inkless = line.bottom <= line.top && line.right <= line.left;
+            line.text += run.text;
+            line.end = run.end;
+            if (run.bottom > run.top || run.right > run.left) {
+                line.left = inkless ? run.left : qMin(line.left, run.left);
+                line.right = inkless ? run.right : qMax(line.right, run.right);
+                line.top = inkless ? run.top : qMin(line.top, run.top);
+                line.bottom = inkless ? run.bottom : qMax(line.bottom, run.bottom);
+            }
             continue;
         }
         lines.push_back(run);

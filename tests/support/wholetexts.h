@@ -9,9 +9,8 @@
 // as a blank; only a label made for several lines breaks it.
 //
 // The walk reads what is painted, not what a widget holds, and holds each
-// painted line's whole box (from its font's ascent to its descent, so a caron
-// or a descender too) against the part of the screen the widget's place
-// shows: a label too low for its font, a label or a cell wider than its
+// painted line's ink (a caron and a descender too) against the part of the
+// screen the widget's place shows: a label too low for its font, a label or a cell wider than its
 // window, a window partly off the screen, or a text that a clip cuts at its
 // cell's edge, is seen as the staff see it.
 #include "clickablelabel.h"
@@ -132,6 +131,75 @@ inline QStringList expectedLines(const QWidget &widget, const QString &text)
     return lines;
 }
 
+// Whether `lines` in `font` would lie inside `room`: each line's ink within
+// the width, and the ink of all of them, a line spacing
+// apart, within the height, together with `companions` (the texts of the
+// labels that fit as one with it) on the first line.
+inline bool inkFits(const QFont &font, const QStringList &lines, const QStringList &companions, const QSizeF &room)
+{
+    const QFontMetricsF metrics(font);
+    qreal top = 0;
+    qreal bottom = 0;
+    bool any = false;
+    const auto hold = [&](const QString &text, qreal baseline) {
+        if (text.trimmed().isEmpty())
+            return true;
+        const QRectF ink = metrics.tightBoundingRect(text);
+        top = any ? qMin(top, baseline + ink.top()) : baseline + ink.top();
+        bottom = any ? qMax(bottom, baseline + ink.bottom()) : baseline + ink.bottom();
+        any = true;
+        return ink.width() <= room.width();
+    };
+    bool widthFits = true;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        widthFits = hold(lines[i], i * metrics.lineSpacing()) && widthFits;
+    for (const QString &companion : companions)
+        hold(companion, 0);
+    return widthFits && bottom - top <= room.height();
+}
+
+// The texts of the labels that fit their height as one with `widget` (the
+// same fit group in its window), as they show them.
+inline QStringList fitCompanions(const QWidget &widget)
+{
+    QStringList texts;
+    const auto *fitting = qobject_cast<const ClickableLabel *>(&widget);
+    if (!fitting || fitting->fitGroup().isEmpty() || fitting->severalLines())
+        return texts;
+    for (const ClickableLabel *other : widget.window()->findChildren<ClickableLabel *>()) {
+        if (other != fitting && other->fitGroup() == fitting->fitGroup() && !other->text().isEmpty())
+            texts << outside_text::oneLine(other->text());
+    }
+    return texts;
+}
+
+// A line painted smaller than its font is as large as its ink allows: at
+// its designed size, and at the next size up, its ink would not lie inside
+// the room its label has.
+inline void expectNoSmallerThanItsInkNeeds(const QWidget &widget, const QStringList &lines, const QFont &designed,
+                                           const QFont &painted, const std::string &where)
+{
+    const auto *fitting = qobject_cast<const ClickableLabel *>(&widget);
+    if (!fitting || painted.pointSizeF() >= designed.pointSizeF())
+        return;
+    const QSizeF room = fitting->shownText() == lines.join(QLatin1Char('\n'))
+        ? QSizeF(shownPart(widget, widget.contentsRect()).size()) - QSizeF(2 * qMax(fitting->indent(), 0), 0)
+        : QSizeF();
+    if (room.isEmpty())
+        return;
+    const QStringList companions = fitCompanions(widget);
+    EXPECT_FALSE(inkFits(designed, lines, companions, room))
+        << where << " is painted at " << painted.pointSizeF() << " pt though its ink fits at its designed "
+        << designed.pointSizeF() << " pt";
+    QFont larger = painted;
+    larger.setPointSizeF(painted.pointSizeF() + 1);
+    if (larger.pointSizeF() < designed.pointSizeF()) {
+        EXPECT_FALSE(inkFits(larger, lines, companions, room))
+            << where << " is painted at " << painted.pointSizeF() << " pt though its ink fits at "
+            << larger.pointSizeF() << " pt";
+    }
+}
+
 // The lines `widget` paints against `text` in `font`; false when it paints
 // another number of lines.
 inline bool expectLinesWhole(QWidget &widget, const QString &text, const QFont &font, const std::string &where,
@@ -145,6 +213,8 @@ inline bool expectLinesWhole(QWidget &widget, const QString &text, const QFont &
     const QRect shown = shownPart(widget, widget.rect());
     for (qsizetype i = 0; i < lines.size(); ++i)
         expectPaintedWhole(painted[size_t(i)], lines[i], font, shown, where, floor);
+    if (!painted.empty())
+        expectNoSmallerThanItsInkNeeds(widget, lines, font, painted.front().font, where);
     return true;
 }
 

@@ -397,7 +397,8 @@ TEST_F(TerminalTest, EveryLabelOfEveryScreenShowsPlainTextWhole)
 }
 
 // Every text a transaction can leave on the screen is painted whole: one
-// that is wider than its label is painted smaller, never cut off.
+// whose ink does not fit its label is painted smaller, never cut off, and
+// one whose ink fits keeps the screen's own size.
 TEST_F(TerminalTest, TransactionTextsFitTheirLabels)
 {
     create();
@@ -424,18 +425,12 @@ TEST_F(TerminalTest, TransactionTextsFitTheirLabels)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         c.label->setText(c.text);
-        QFont painted = c.label->fittedFont();
-        EXPECT_LE(QFontMetricsF(painted).horizontalAdvance(c.text), c.label->contentsRect().width());
-        // Its line, carons and descenders included, within the label.
-        EXPECT_LE(QFontMetricsF(painted).height(), c.label->contentsRect().height());
+        // Inside the label, its carons and descenders included, no smaller
+        // than its ink needs: at the screen's own size where it fits.
+        testsupport::expectLinesWhole(*c.label, c.text, c.label->font(), c.text.toStdString(),
+                                      c.label->floorPointSize());
         // Still large enough to read at the counter.
-        EXPECT_GE(painted.pointSizeF(), 12);
-        // A text that fits keeps the screen's own size.
-        const QFontMetricsF designed(c.label->font());
-        if (designed.horizontalAdvance(c.text) <= c.label->contentsRect().width()
-            && designed.height() <= c.label->contentsRect().height()) {
-            EXPECT_EQ(painted, c.label->font());
-        }
+        EXPECT_GE(c.label->fittedFont().pointSizeF(), 12);
         c.label->repaint();
     }
     // The name row ends before the stop picture, and the history lines before
@@ -448,8 +443,8 @@ TEST_F(TerminalTest, TransactionTextsFitTheirLabels)
 // What a label says it paints is what it paints: a text that shrinks, one cut
 // at the smallest size, a server's text with a line break and a tab on a
 // one-line label, and a design text of two lines on a label made for several
-// look exactly as a plain label given the shown text and the fitted font, and
-// each painted line lies whole inside the label.
+// are painted as the shown text in the fitted font, each line whole inside
+// the label and in the label's colour.
 TEST(ClickableLabelPaint, PaintsItsShownTextInItsFittedFont)
 {
     const struct {
@@ -468,31 +463,42 @@ TEST(ClickableLabelPaint, PaintsItsShownTextInItsFittedFont)
         SCOPED_TRACE(c.text);
         QWidget screen;
         screen.setFixedSize(480, 800);
+        QPalette palette = screen.palette();
+        palette.setColor(QPalette::WindowText, QColor(0xC0, 0x10, 0x20));
+        screen.setPalette(palette);
         ClickableLabel label(&screen);
-        QLabel reference(&screen);
-        for (QLabel *l : {static_cast<QLabel *>(&label), &reference}) {
-            l->setGeometry(0, 0, 150, 60);
-            l->setAlignment(c.alignment);
-            QFont font = l->font();
-            font.setPointSize(24);
-            l->setFont(font);
-        }
+        label.setGeometry(0, 0, 150, 60);
+        label.setAlignment(c.alignment);
+        QFont font = label.font();
+        font.setPointSize(24);
+        label.setFont(font);
         label.setSeveralLines(c.severalLines);
         label.setText(QString::fromUtf8(c.text));
         EXPECT_LT(label.fittedFont().pointSizeF(), 24);
         if (c.shown) {
             EXPECT_EQ(label.shownText(), QString::fromUtf8(c.shown));
         }
-        reference.setFont(label.fittedFont());
-        reference.setText(label.shownText());
-        EXPECT_EQ(label.grab().toImage(), reference.grab().toImage());
-        reference.clear();
+        const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(label);
+        const QStringList shownLines = label.shownText().split(QLatin1Char('\n'));
+        ASSERT_EQ(painted.size(), size_t(shownLines.size()));
+        for (size_t i = 0; i < painted.size(); ++i) {
+            EXPECT_EQ(painted[i].text, shownLines[qsizetype(i)]);
+            EXPECT_EQ(painted[i].font, label.fittedFont());
+        }
         testsupport::expectWholeTexts(screen);
+        // In the label's own colour, as QLabel paints it.
+        const QImage image = label.grab().toImage();
+        bool inked = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                inked = inked || image.pixelColor(x, y) == QColor(0xC0, 0x10, 0x20);
+        }
+        EXPECT_TRUE(inked) << "not painted in the label's colour";
     }
 }
 
 // The text walk sees what the staff see: a line whose caron or descender a
-// label too low for its font cuts, a text beyond the screen's edge where its
+// label too low for its text cuts, a text beyond the screen's edge where its
 // window lies partly off the screen, and a button's caption wider than the
 // button. The same widgets with room for their texts pass.
 TEST(TextWalk, SeesWhatTheScreenCuts)
@@ -502,7 +508,14 @@ TEST(TextWalk, SeesWhatTheScreenCuts)
         std::function<void(QWidget &)> place; // the widget's room: the fault, or none
         bool fault;
     } cases[] = {
-        {"a label too low for its font", [](QWidget &w) { w.findChild<QLabel *>()->setFixedHeight(20); }, true},
+        {"a label too low for its text", [](QWidget &w) { w.findChild<QLabel *>()->setFixedHeight(20); }, true},
+        {"a label that cuts the comma and the descender of its text",
+         [](QWidget &w) {
+             auto *label = w.findChild<QLabel *>();
+             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+             label->setFixedHeight(int(QFontMetricsF(label->font()).ascent()) + 1);
+         },
+         true},
         {"a label with room for its line", [](QWidget &w) { w.findChild<QLabel *>()->setFixedHeight(60); }, false},
         {"a window partly off the screen", [](QWidget &w) { w.move(80, 0); }, true},
         {"a window inside the screen", [](QWidget &w) { w.move(0, 700); }, false},
