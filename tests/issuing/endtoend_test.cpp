@@ -68,9 +68,9 @@ bool serverReceived(SimulatorProcess &sim, const QString &operation, qsizetype c
 
 TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run is missing";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is missing";
 
     SimulatorProcess sim;
     ASSERT_NE(sim.start(issuingtest::simData()), 0);
@@ -88,7 +88,7 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     ASSERT_TRUE(sysfs.isValid());
     ASSERT_TRUE(reader.isValid());
 
-    VirtualDisplay display(xvfbRun);
+    VirtualDisplay display(xvfb);
     ASSERT_TRUE(display.isValid()) << "Xvfb did not start";
 
     QProcess terminal;

@@ -6,16 +6,20 @@
 #include "support/eventwait.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDebug>
 #include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <csignal>
-#include <sys/types.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -41,33 +45,88 @@ inline QStringList logMessages(const QString &path)
     return out;
 }
 
-// An X server for the life of the object: xvfb-run keeps it while its
-// command (a shell that says where the display is, then sleeps) runs.
+// An authorization file with one random key that holds for every display of
+// this machine (the "wild" family, no address, no display number): the
+// server reads its keys when it starts, before it has picked its number.
+inline bool writeAuthorization(const QString &path)
+{
+    QByteArray key(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), key.size() / 4);
+    QByteArray entry("\xff\xff", 2);
+    for (const QByteArray &field : {QByteArray(), QByteArray(), QByteArray("MIT-MAGIC-COOKIE-1"), key}) {
+        entry += char(field.size() >> 8);
+        entry += char(field.size() & 0xff);
+        entry += field;
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && f.write(entry) == entry.size();
+}
+
+// An X server for the life of the object, started and owned here: Xvfb picks
+// a free display number itself and says which once it takes clients, so
+// displays started side by side never race for a number; it serves only the
+// clients that hold the key of the object's own authorization file; and the
+// object ends it and collects it, whatever state it is in. Without
+// -terminate the server just resets when its last client leaves and goes on
+// serving until it is ended.
 class VirtualDisplay {
 public:
-    explicit VirtualDisplay(const QString &xvfbRun)
+    explicit VirtualDisplay(const QString &xvfb)
     {
-        const QString info = m_dir.filePath(QStringLiteral("display"));
-        m_process.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 480x800x24"),
-                                  QStringLiteral("sh"), QStringLiteral("-c"),
-                                  QStringLiteral("printf '%s\\n%s\\n%s\\n' \"$$\" \"$DISPLAY\" \"$XAUTHORITY\" > ")
-                                      + info + QStringLiteral(".tmp && mv ") + info + QStringLiteral(".tmp ") + info
-                                      + QStringLiteral(" && exec sleep 300")});
-        testsupport::waitUntil([&] { return QFile::exists(info); });
-        readInfo();
+        const QString authorization = m_dir.filePath(QStringLiteral("Xauthority"));
+        if (!m_dir.isValid() || !writeAuthorization(authorization))
+            return;
+        const QString log = m_dir.filePath(QStringLiteral("Xvfb.log"));
+        m_server.setProgram(xvfb);
+        m_server.setArguments({QStringLiteral("-displayfd"), QString::number(DisplayFd), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("480x800x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp"), QStringLiteral("-auth"), authorization});
+        m_server.setStandardErrorFile(log);
+        m_server.setChildProcessModifier([] {
+            // The number comes through a descriptor of its own, a copy of the
+            // output pipe: the server closes it once it has written, and were
+            // it the standard output, the next file the server opens (a
+            // client's connection) would take its place.
+            ::dup2(STDOUT_FILENO, DisplayFd);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, STDOUT_FILENO);
+                ::close(null);
+            }
+            // A server that finds SIGUSR1 ignored signals its parent when it
+            // is ready and at every reset; with the default it signals nobody.
+            ::signal(SIGUSR1, SIG_DFL);
+        });
+        endWithThisProcess(m_server);
+        m_server.start(QIODevice::ReadOnly);
+        const QDeadlineTimer deadline(BusyMachineWaitMs);
+        while (!m_server.canReadLine() && !deadline.hasExpired()
+               && m_server.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        bool number = false;
+        const int display = m_server.canReadLine() ? m_server.readLine().trimmed().toInt(&number) : -1;
+        if (!number) {
+            qWarning().noquote() << "Xvfb did not come up:" << m_server.errorString() << readAll(log);
+            return;
+        }
+        m_display = QLatin1Char(':') + QString::number(display);
+        m_xauthority = authorization;
+        m_serverPid = m_server.processId();
     }
     ~VirtualDisplay()
     {
-        // Ending the command lets xvfb-run take its server down; a command
-        // that came up only after the constructor gave up is ended as well.
-        if (m_shellPid <= 0)
-            readInfo();
-        if (m_shellPid > 0)
-            ::kill(pid_t(m_shellPid), SIGTERM);
-        if (!m_process.waitForFinished(BusyMachineWaitMs))
-            endProcess(m_process, 0);
+        // SIGTERM ends the server, also in the middle of a reset; one that
+        // is not gone in time is killed. Either way it is collected here, so
+        // no server outlives its test.
+        endProcess(m_server, BusyMachineWaitMs);
     }
+    VirtualDisplay(const VirtualDisplay &) = delete;
+    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
+
     bool isValid() const { return !m_display.isEmpty(); }
+    // The server's process id while the object lives; 0 when it never came up.
+    qint64 serverPid() const { return m_serverPid; }
 
     QProcessEnvironment environment() const
     {
@@ -87,21 +146,11 @@ public:
     }
 
 private:
-    // What the command said about itself: its process id, the display and
-    // the display's key file.
-    void readInfo()
-    {
-        const QList<QByteArray> lines = readAll(m_dir.filePath(QStringLiteral("display"))).split('\n');
-        if (lines.size() >= 3) {
-            m_shellPid = lines[0].toLongLong();
-            m_display = QString::fromLocal8Bit(lines[1]);
-            m_xauthority = QString::fromLocal8Bit(lines[2]);
-        }
-    }
+    static constexpr int DisplayFd = 3;
 
     QTemporaryDir m_dir;
-    QProcess m_process;
-    qint64 m_shellPid = 0;
+    QProcess m_server;
+    qint64 m_serverPid = 0;
     QString m_display;
     QString m_xauthority;
 };

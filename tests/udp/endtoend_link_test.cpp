@@ -26,8 +26,8 @@ namespace {
 // One terminal program: its folder, reader, GPIO folder and display.
 class Terminal {
 public:
-    Terminal(const QString &xvfbRun, const QByteArray &settings)
-        : m_display(xvfbRun)
+    Terminal(const QString &xvfb, const QByteArray &settings)
+        : m_display(xvfb)
     {
         m_program = m_dir.filePath(QStringLiteral("iMealtor"));
         m_ok = m_dir.isValid() && m_sysfs.isValid() && m_reader.isValid() && m_display.isValid()
@@ -96,9 +96,9 @@ class EndToEndLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "xvfb-run is missing";
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            GTEST_SKIP() << "Xvfb is missing";
         if (udptest::freePort(udptest::MasterAddress) == 0 || udptest::freePort(udptest::SlaveAddress) == 0)
             GTEST_SKIP() << "127.0.0.2 and 127.0.0.3 cannot be bound here";
 
@@ -116,9 +116,9 @@ protected:
             + QByteArray::number(masterPort) + "\nUDPSlavePort=" + QByteArray::number(slavePort) + "\n";
 
         // One display after the other, so each finds its own free number.
-        master = std::make_unique<Terminal>(xvfbRun, common + "UDPDisplay=master\n");
+        master = std::make_unique<Terminal>(xvfb, common + "UDPDisplay=master\n");
         ASSERT_TRUE(master->isValid());
-        slave = std::make_unique<Terminal>(xvfbRun, common + "UDPDisplay=slave\n");
+        slave = std::make_unique<Terminal>(xvfb, common + "UDPDisplay=slave\n");
         ASSERT_TRUE(slave->isValid());
         ASSERT_TRUE(master->waitForStart()) << master->log(QStringLiteral("terminal.log")).toStdString();
         ASSERT_TRUE(slave->waitForStart()) << slave->log(QStringLiteral("terminal.log")).toStdString();

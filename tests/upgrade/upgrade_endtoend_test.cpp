@@ -52,10 +52,10 @@ QByteArray waitForWindow(const DisplayInput &input, const QString &title, const 
 
 TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEndsCleanly)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xvfbRun.isEmpty() || xdotool.isEmpty())
-        GTEST_SKIP() << "xvfb-run or xdotool is missing (scripts/install-deps installs both)";
+    if (xvfb.isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is missing (scripts/install-deps installs both)";
 
     // The running installation: the real program with its settings and
     // secrets; the server is one that refuses, so the portions screen shows
@@ -82,7 +82,7 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
     const testsupport::FakeSysfs sysfs;
     testsupport::PtyPair reader;
     ASSERT_TRUE(sysfs.isValid() && reader.isValid());
-    const VirtualDisplay display(xvfbRun);
+    const VirtualDisplay display(xvfb);
     ASSERT_TRUE(display.isValid()) << "Xvfb did not start";
     const DisplayInput input(display, xdotool);
 
