@@ -8,6 +8,8 @@
 // replacement issue's background (480 x 800 JPEG) with its three picture
 // keys (115 x 85 PNG).
 // Runs at build time on the offscreen platform; nothing here needs a display.
+#include "tools/private_runtime.h"
+
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -246,6 +248,7 @@ bool save(const QImage &image, const QDir &dir, const char *name, int quality = 
 
 int main(int argc, char **argv)
 {
+    const PrivateRuntimeFolder runtime(argv[0]);
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_pictures <output folder>\n");

@@ -197,6 +197,21 @@ std::optional<QByteArray> readBounded(const QString &path, qint64 maxBytes)
     return bytes;
 }
 
+// A new folder with the whole of `mode`: mkdir narrows it by the umask, so
+// the made folder gets it afterwards.
+bool makeFolder(const QString &path, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(path));
+    if (::mkdir(name.constData(), mode) != 0)
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -452,8 +467,7 @@ public:
     bool startBackUp()
     {
         const QString folder = m_appDir + BackUpFolder;
-        return step(QStringLiteral("empty BackUp")) && removeTree(folder)
-            && ::mkdir(QFile::encodeName(QDir::cleanPath(folder)).constData(), BackUpMode) == 0;
+        return step(QStringLiteral("empty BackUp")) && removeTree(folder) && makeFolder(folder, BackUpMode);
     }
     // The installed file keeps a name in "BackUp/"; a file that is not
     // installed has nothing to keep.

@@ -9,7 +9,6 @@
 #include "platform/serialline.h"
 #include "platform/terminationsignals.h"
 #include "platform/timer.h"
-#include "reader/qt_print.h"
 #include "startup.h"
 #include "support/tap.h"
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -135,6 +136,18 @@ bool noControllingTerminal()
 TEST_F(RegularFileTest, ATtyNeverBecomesTheControllingTerminal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each child runs this test anew, fixture and all, and ends with _exit,
+    // past the destructors that would remove its folders: it makes them in
+    // this test's folder, which goes when this test ends.
+    const bool hadTempFolder = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tempFolder = qgetenv("TMPDIR");
+    const auto restoreTempFolder = qScopeGuard([&] {
+        if (hadTempFolder)
+            qputenv("TMPDIR", tempFolder);
+        else
+            qunsetenv("TMPDIR");
+    });
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
     ASSERT_TRUE(QFile::link(tty.slavePath(), path("terminal.log")));
     const QByteArray link = name("terminal.log");
     const struct {

@@ -9,7 +9,6 @@
 #include "radio_unit.h"
 #include "secrets.h"
 #include "service_unit.h"
-#include "reader/qt_print.h"
 
 #include <QColor>
 

@@ -1,7 +1,6 @@
 // The reader's frames and lines, the chip-code cutting, the keypad lines,
 // the hexadecimal conversion and the bar-code box.
 #include "reader_protocol.h"
-#include "qt_print.h"
 
 #include <gtest/gtest.h>
 

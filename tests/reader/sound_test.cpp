@@ -1,6 +1,5 @@
 // Voice file choice, the player command, the voice list the build speaks, and
 // the buzzer trains on the test clock seen as edges on a fake GPIO line.
-#include "qt_print.h"
 #include "sound.h"
 
 #include "platform/commandrunner.h"

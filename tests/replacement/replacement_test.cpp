@@ -7,7 +7,6 @@
 #include "thread_unit.h"
 #include "client/soap_unit.h"
 #include "platform/timer.h"
-#include "reader/qt_print.h"
 #include "support/wholetexts.h"
 
 #include <QDeadlineTimer>

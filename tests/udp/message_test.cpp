@@ -4,7 +4,6 @@
 
 #include "client/soap_unit.h"
 #include "platform/timer.h"
-#include "reader/qt_print.h"
 
 #include <optional>
 #include <tuple>

@@ -8,7 +8,6 @@
 
 #include "imealtor_unit.h"
 #include "secrets.h"
-#include "reader/qt_print.h"
 #include "support/loopbackhttpserver.h"
 #include "support/virtualdisplay.h"
 

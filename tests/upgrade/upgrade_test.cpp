@@ -199,6 +199,41 @@ TEST_F(UpgradeTest, SecondUpgradeKeepsOnlyTheVersionItReplaced)
                                                      {"iMealtor_News.txt", Release::of("1.06").news}}));
 }
 
+// BackUp/ comes out 0755 whatever umask the program runs under: open to
+// reading like the program folder, writable by us alone, so that the next
+// upgrade accepts it.
+TEST_F(UpgradeTest, BackUpIsMadeReadableByAllWritableByUsWhateverTheUmask)
+{
+    const struct {
+        const char *what;
+        mode_t umask;
+        QByteArray version;
+    } cases[] = {
+        // Nothing taken away: a folder made wider than 0755 would show here,
+        // and the next row's upgrade would refuse it.
+        {"no umask", 0, "1.06"},
+        // mkdir alone would leave 0700.
+        {"umask 077", 077, "1.07"},
+    };
+    int upgrades = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        publish("iMealtor", Release::of(c.version), "STABLE");
+        answers = {true, true, true};
+        {
+            const mode_t before = ::umask(c.umask);
+            const auto restore = qScopeGuard([before] { ::umask(before); });
+            upgrade_unit::ButtonUpGradeClick(menu);
+        }
+        ASSERT_EQ(ended, ++upgrades) << memoLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(readFile(appDir + "iMealtor"), Release::of(c.version).program);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(appDir + "BackUp").constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(QString::number(st.st_mode & 07777, 8), QStringLiteral("755"));
+    }
+}
+
 TEST_F(UpgradeTest, ReleaseNotesWithAShortSecondLineGiveAnEmptyVersion)
 {
     // The maker's tool signs no such notes: they stand on the site unsigned.
