@@ -23,6 +23,7 @@
 
 #include <gtest/gtest-spi.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -550,6 +551,50 @@ TEST(TextWalk, SeesWhatTheScreenCuts)
         if (c.fault) {
             EXPECT_NE(seen.find("runs off"), std::string::npos) << seen;
         }
+    }
+}
+
+// A label lower than its font's whole line keeps its size while its text's
+// ink fits: the baseline moves so that a caron on a capital clears the top
+// and a descender the bottom. A label lower than the ink shrinks the text
+// only as far as its ink needs, and paints it whole.
+TEST(ClickableLabelPaint, TheInkOfTheTextDecidesItsSize)
+{
+    QFont font;
+    font.setFamily(QStringLiteral("Roboto Condensed"));
+    font.setBold(true);
+    font.setPointSize(45);
+    const QFontMetricsF metrics(font);
+    const struct {
+        const char *text;
+        Qt::Alignment alignment;
+        int spare; // the label's height less the ink's
+        bool keepsItsSize;
+    } cases[] = {
+        {"Svíčková, knedlík", Qt::AlignCenter, 1, true},
+        {"Kuřecí řízek, kaše", Qt::AlignCenter, 0, true},
+        {"ŘEČ ŠŤÁVA", Qt::AlignLeft | Qt::AlignTop, 0, true},
+        {"gyp, jój", Qt::AlignLeft | Qt::AlignBottom, 0, true},
+        {"ŘEČ ŠŤÁVA", Qt::AlignLeft | Qt::AlignVCenter, -4, false},
+        {"gyp, jój", Qt::AlignRight | Qt::AlignVCenter, -4, false},
+        {"Řízek, guláš", Qt::AlignCenter, -12, false},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text + std::string(" with ") + std::to_string(c.spare) + " px to spare");
+        const int height = int(std::ceil(metrics.tightBoundingRect(text).height())) + c.spare;
+        ASSERT_LT(height, metrics.height()) << "a label as high as the font's line proves nothing";
+        QWidget screen;
+        screen.setFixedSize(480, 800);
+        ClickableLabel label(&screen);
+        label.setGeometry(5, 396, 469, height);
+        label.setFont(font);
+        label.setAlignment(c.alignment);
+        label.setText(text);
+        EXPECT_EQ(label.fittedFont().pointSizeF() == 45, c.keepsItsSize) << label.fittedFont().pointSizeF() << " pt";
+        EXPECT_EQ(label.shownText(), text);
+        // Whole inside the label, and no smaller than its ink needs.
+        testsupport::expectLinesWhole(label, text, font, c.text);
     }
 }
 
