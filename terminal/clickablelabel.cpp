@@ -222,9 +222,12 @@ ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &te
         return fit;
     // A design text may hold line breaks; each of its lines must fit.
     QStringList lines = text.split(QLatin1Char('\n'));
+    // Measured once at the designed size, which most texts keep, and again
+    // only where the size or the lines change.
+    Block block(fit.font, lines, companions);
     const qreal designedSize = fit.font.pointSizeF();
     // A font given in pixels has no point size to step down.
-    if (designedSize > 0 && !Block(fit.font, lines, companions).fits(room)) {
+    if (designedSize > 0 && !block.fits(room)) {
         // A label designed smaller than the floor keeps its size.
         floor = qMin(floor, designedSize);
         const auto fitsAt = [&](qreal size) {
@@ -235,19 +238,18 @@ ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &te
         // Ink follows the point size closely; the steps take up what hinting
         // rounds differently, upwards as well, so the text is no smaller
         // than its ink needs.
-        const Block designed(fit.font, lines, companions);
-        qreal scale = designed.widest() > 0 ? room.width() / designed.widest() : 1;
-        if (room.height() > 0 && designed.height() > 0)
-            scale = qMin(scale, room.height() / designed.height());
+        qreal scale = block.widest() > 0 ? room.width() / block.widest() : 1;
+        if (room.height() > 0 && block.height() > 0)
+            scale = qMin(scale, room.height() / block.height());
         qreal size = qBound(floor, std::floor(designedSize * scale), designedSize);
         while (size > floor && !fitsAt(size))
             size = qMax(floor, size - 1);
         while (size + 1 < designedSize && fitsAt(size + 1))
             size += 1;
         fit.font.setPointSizeF(size);
+        block = Block(fit.font, lines, companions);
     }
-    Block block(fit.font, lines, companions);
-    const QFontMetricsF &metrics = block.metrics;
+    const QFontMetricsF metrics(fit.font);
     const auto inkWidth = [&](const QString &line) { return inkOf(metrics, line).width(); };
     // Lines below the room's height give way; the last one shown says so.
     bool linesCut = false;
@@ -256,10 +258,12 @@ ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &te
         linesCut = true;
         block = Block(fit.font, lines, companions);
     }
+    bool linesElided = false;
     for (QString &line : lines) {
         if (linesCut && &line == &lines.back()) {
             line = inkWidth(line + Ellipsis) <= room.width() ? line + Ellipsis
                                                              : elided(inkWidth, line, QString(), room.width());
+            linesElided = true;
             continue;
         }
         if (inkWidth(line) <= room.width())
@@ -270,9 +274,12 @@ ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &te
             && line.endsWith(keptEnd) && inkWidth(Ellipsis + keptEnd) <= room.width();
         line = keepEnd ? elided(inkWidth, line.chopped(keptEnd.size()), keptEnd, room.width())
                        : elided(inkWidth, line, QString(), room.width());
+        linesElided = true;
     }
+    if (linesElided)
+        block = Block(fit.font, lines, companions);
     fit.text = lines.join(QLatin1Char('\n'));
-    fit.origins = placed(Block(fit.font, lines, companions), room, alignment);
+    fit.origins = placed(block, room, alignment);
     return fit;
 }
 
@@ -290,16 +297,16 @@ void ClickableLabel::setFitGroup(const QString &group)
     update();
 }
 
-QStringList ClickableLabel::groupTexts() const
+QList<ClickableLabel *> ClickableLabel::groupMembers() const
 {
-    QStringList texts;
+    QList<ClickableLabel *> members;
     if (m_fitGroup.isEmpty() || m_severalLines)
-        return texts;
-    for (const ClickableLabel *member : window()->findChildren<ClickableLabel *>()) {
-        if (member != this && member->m_fitGroup == m_fitGroup && !member->text().isEmpty())
-            texts << outside_text::oneLine(member->text());
+        return members;
+    for (ClickableLabel *member : window()->findChildren<ClickableLabel *>()) {
+        if (member != this && member->m_fitGroup == m_fitGroup)
+            members << member;
     }
-    return texts;
+    return members;
 }
 
 bool ClickableLabel::paintsItsOwnText() const
@@ -322,7 +329,12 @@ const ClickableLabel::Fit &ClickableLabel::fit() const
     const QSizeF room = own ? textRoom().size() : QSizeF();
     // One line: a line break or tab is a blank, as in the logs.
     const bool oneLine = own && !m_severalLines;
-    const QStringList companions = oneLine ? groupTexts() : QStringList();
+    const QList<ClickableLabel *> members = oneLine ? groupMembers() : QList<ClickableLabel *>();
+    QStringList companions;
+    for (const ClickableLabel *member : members) {
+        if (!member->text().isEmpty())
+            companions << outside_text::oneLine(member->text());
+    }
     if (m_fitted && m_fitRoom == room && m_fitText == current && m_fitEnd == m_keptEnd && m_fitFont == font()
         && m_fitSeveralLines == m_severalLines && m_fitCompanions == companions && m_fitAlignment == alignment())
         return m_fit;
@@ -338,11 +350,9 @@ const ClickableLabel::Fit &ClickableLabel::fit() const
                     oneLine ? outside_text::oneLine(m_keptEnd) : m_keptEnd, floorPointSize(), companions);
     m_fitted = true;
     // The others of the group hold this text's ink too.
-    if (textChanged && !companions.isEmpty()) {
-        for (ClickableLabel *member : window()->findChildren<ClickableLabel *>()) {
-            if (member != this && member->m_fitGroup == m_fitGroup)
-                member->update();
-        }
+    if (textChanged) {
+        for (ClickableLabel *member : members)
+            member->update();
     }
     return m_fit;
 }

@@ -106,8 +106,8 @@ protected:
 
 private:
     const Fit &fit() const;
-    // The texts of the other labels of this label's group, as they show them.
-    QStringList groupTexts() const;
+    // The other labels of this label's group in its window.
+    QList<ClickableLabel *> groupMembers() const;
     // Whether this label paints its text itself (a plain one-line or
     // several-line text), rather than leaving it to QLabel (a picture, a rich
     // or wrapped text).
