@@ -2,12 +2,20 @@
 
 #include "outside_text.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
+#include <QStyle>
 #include <QStyleOption>
+#include <QTextLayout>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 
 ClickableLabel::ClickableLabel(QWidget *parent)
     : QLabel(parent)
@@ -17,6 +25,20 @@ ClickableLabel::ClickableLabel(QWidget *parent)
     // (pictures from local files included). A label whose design text is
     // rich says so in its screen definition, which is applied after this.
     setTextFormat(Qt::PlainText);
+}
+
+ClickableLabel::~ClickableLabel()
+{
+    leaveGroup();
+}
+
+void ClickableLabel::cacheLargeGlyphs()
+{
+    // The raster engine fills glyphs above 64 px from their outlines at every
+    // paint; the screens' largest texts (the meal size's 53 pt, the bulk
+    // overlay's 50 pt) stand below this bound, the symbol's 250 pt above it.
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "100");
 }
 
 void ClickableLabel::loadNamedPicture()
@@ -49,6 +71,9 @@ bool ClickableLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::Show)
         loadNamedPicture();
+    // Another window has other labels to fit with.
+    if (event->type() == QEvent::ParentChange)
+        leaveGroup();
     return QLabel::event(event);
 }
 
@@ -112,15 +137,35 @@ struct Ink {
     qreal top = 0;
     qreal bottom = 0;
     qreal width() const { return right - left; }
+    bool any() const { return bottom > top; }
 };
 
-Ink inkOf(const QFontMetricsF &metrics, const QString &line)
+// Each glyph's box where the shaping places it, as the painter draws it: a
+// mark stacked above a letter sits above the letter's own box, which the
+// font metrics' tight rectangle of the text does not see.
+Ink measuredInk(const QFont &font, const QString &line)
 {
     Ink ink;
-    ink.advance = metrics.horizontalAdvance(line);
-    if (line.trimmed().isEmpty())
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    const QTextLine shaped = layout.createLine();
+    layout.endLayout();
+    if (!shaped.isValid())
         return ink;
-    const QRectF glyphs = metrics.tightBoundingRect(line);
+    ink.advance = shaped.horizontalAdvance();
+    QRectF glyphs;
+    for (const QGlyphRun &run : shaped.glyphRuns()) {
+        const QRawFont runFont = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            const QRectF box = runFont.boundingRect(indexes[i]);
+            if (!box.isEmpty())
+                glyphs |= box.translated(positions[i].x(), positions[i].y() - shaped.ascent());
+        }
+    }
+    if (glyphs.isEmpty())
+        return ink;
     ink.left = glyphs.left();
     ink.right = glyphs.right();
     ink.top = glyphs.top();
@@ -128,27 +173,75 @@ Ink inkOf(const QFontMetricsF &metrics, const QString &line)
     return ink;
 }
 
+struct InkKey {
+    QFont font;
+    QString line;
+    bool operator==(const InkKey &other) const { return line == other.line && font == other.font; }
+};
+
+size_t qHash(const InkKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.line, key.font);
+}
+
+// Far more than all screens show at once; outside texts come and go all day.
+constexpr qsizetype InkCacheBound = 4096;
+
+QHash<InkKey, Ink> &inkCache()
+{
+    static QHash<InkKey, Ink> *cache = [] {
+        // Emptied with the application, while its fonts still exist.
+        qAddPostRoutine([] { inkCache().clear(); });
+        return new QHash<InkKey, Ink>;
+    }();
+    return *cache;
+}
+
+// A line's ink in a font, measured once for each font and line.
+Ink inkOf(const QFont &font, const QString &line)
+{
+    QHash<InkKey, Ink> &cache = inkCache();
+    InkKey key{font, line};
+    const auto known = cache.constFind(key);
+    if (known != cache.constEnd())
+        return *known;
+    if (cache.size() >= InkCacheBound)
+        cache.clear();
+    const Ink ink = measuredInk(font, line);
+    cache.insert(std::move(key), ink);
+    return ink;
+}
+
+// How far the ink of texts painted beside a line reaches above and below its
+// baseline, in the line's font; none when they have no ink.
+struct Reach {
+    qreal top = 0;
+    qreal bottom = 0;
+};
+using CompanionReach = std::function<std::optional<Reach>(const QFont &)>;
+
 // The lines as they are painted at one size: each line's ink, and the ink of
 // all of them together from the first line's baseline down, the companions'
 // ink held on the first line.
 struct Block {
-    Block(const QFont &font, const QStringList &lines, const QStringList &companions)
+    Block(const QFont &font, const QStringList &lines, const CompanionReach &companions)
         : metrics(font)
     {
         bool any = false;
-        const auto hold = [&](const Ink &ink, qreal baseline) {
-            if (ink.bottom <= ink.top)
-                return;
-            top = any ? qMin(top, baseline + ink.top) : baseline + ink.top;
-            bottom = any ? qMax(bottom, baseline + ink.bottom) : baseline + ink.bottom;
+        const auto hold = [&](qreal inkTop, qreal inkBottom) {
+            top = any ? qMin(top, inkTop) : inkTop;
+            bottom = any ? qMax(bottom, inkBottom) : inkBottom;
             any = true;
         };
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            inks.push_back(inkOf(metrics, lines[i]));
-            hold(inks.back(), i * metrics.lineSpacing());
+            inks.push_back(inkOf(font, lines[i]));
+            if (inks.back().any())
+                hold(i * metrics.lineSpacing() + inks.back().top, i * metrics.lineSpacing() + inks.back().bottom);
         }
-        for (const QString &companion : companions)
-            hold(inkOf(metrics, companion), 0);
+        if (companions) {
+            if (const std::optional<Reach> reach = companions(font))
+                hold(reach->top, reach->bottom);
+        }
     }
     qreal widest() const
     {
@@ -190,10 +283,11 @@ QList<QPointF> placed(const Block &block, const QSizeF &room, Qt::Alignment alig
     const qsizetype count = block.inks.size();
     const qreal spacing = metrics.lineSpacing();
     const qreal linesHeight = (count - 1) * spacing + metrics.height();
+    // Without a vertical alignment a text stands at the top, as in a QLabel.
     qreal baseline = metrics.ascent();
     if (alignment & Qt::AlignBottom)
         baseline = room.height() - linesHeight + metrics.ascent();
-    else if (!(alignment & Qt::AlignTop))
+    else if (alignment & Qt::AlignVCenter)
         baseline = (room.height() - linesHeight) / 2 + metrics.ascent();
     if (room.height() > 0)
         baseline = nearestWithin(baseline, -block.top, room.height() - block.bottom);
@@ -211,13 +305,12 @@ QList<QPointF> placed(const Block &block, const QSizeF &room, Qt::Alignment alig
     return origins;
 }
 
-} // namespace
-
-ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, const QSizeF &room,
-                                            Qt::Alignment alignment, const QString &keptEnd, qreal floor,
-                                            const QStringList &companions)
+// `text` fitted to `room`, as ClickableLabel::fitText says, with the ink of
+// the texts painted beside it coming from `companions`.
+ClickableLabel::Fit fitWith(const QFont &font, const QString &text, const QSizeF &room, Qt::Alignment alignment,
+                            const QString &keptEnd, qreal floor, const CompanionReach &companions)
 {
-    Fit fit{font, text, {}};
+    ClickableLabel::Fit fit{font, text, {}};
     if (text.isEmpty() || room.width() <= 0)
         return fit;
     // A design text may hold line breaks; each of its lines must fit.
@@ -249,8 +342,7 @@ ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &te
         fit.font.setPointSizeF(size);
         block = Block(fit.font, lines, companions);
     }
-    const QFontMetricsF metrics(fit.font);
-    const auto inkWidth = [&](const QString &line) { return inkOf(metrics, line).width(); };
+    const auto inkWidth = [&](const QString &line) { return inkOf(fit.font, line).width(); };
     // Lines below the room's height give way; the last one shown says so.
     bool linesCut = false;
     while (room.height() > 0 && lines.size() > 1 && block.height() > room.height()) {
@@ -283,6 +375,27 @@ ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &te
     return fit;
 }
 
+} // namespace
+
+ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, const QSizeF &room,
+                                            Qt::Alignment alignment, const QString &keptEnd, qreal floor,
+                                            const QStringList &companions)
+{
+    CompanionReach reach;
+    if (!companions.isEmpty()) {
+        reach = [&companions](const QFont &sized) -> std::optional<Reach> {
+            std::optional<Reach> all;
+            for (const QString &companion : companions) {
+                const Ink ink = inkOf(sized, companion);
+                if (ink.any())
+                    all = all ? Reach{qMin(all->top, ink.top), qMax(all->bottom, ink.bottom)} : Reach{ink.top, ink.bottom};
+            }
+            return all;
+        };
+    }
+    return fitWith(font, text, room, alignment, keptEnd, floor, reach);
+}
+
 void ClickableLabel::paintFit(QPainter &painter, const Fit &fit, const QPointF &roomTopLeft)
 {
     painter.setFont(fit.font);
@@ -291,22 +404,184 @@ void ClickableLabel::paintFit(QPainter &painter, const Fit &fit, const QPointF &
         painter.drawText(roomTopLeft + fit.origins[i], lines[i]);
 }
 
+// The labels of one fit group in one window, kept as a child of the window
+// so that they are found once, not searched for at every fit. It watches the
+// window's update requests: a member's text that changed since the last one
+// refits the group there, before the window paints, so that every member
+// whose place or size moved is painted in that same pass.
+class ClickableLabelGroup : public QObject {
+public:
+    ClickableLabelGroup(QWidget *window, const QString &name)
+        : QObject(window)
+    {
+        setObjectName(name);
+        window->installEventFilter(this);
+        for (ClickableLabel *label : window->findChildren<ClickableLabel *>()) {
+            if (label->m_fitGroup == name)
+                join(label);
+        }
+    }
+
+    // The group named in `label`'s window, made when it is first needed.
+    static ClickableLabelGroup *of(const ClickableLabel &label)
+    {
+        QWidget *window = label.window();
+        for (QObject *child : window->children()) {
+            auto *group = dynamic_cast<ClickableLabelGroup *>(child);
+            if (group && group->objectName() == label.m_fitGroup) {
+                group->join(const_cast<ClickableLabel *>(&label));
+                return group;
+            }
+        }
+        return new ClickableLabelGroup(window, label.m_fitGroup);
+    }
+
+    void join(ClickableLabel *label)
+    {
+        for (const Member &member : m_members) {
+            if (member.label == label)
+                return;
+        }
+        m_members.push_back({label, label->text(), outside_text::oneLine(label->text())});
+        label->m_group = this;
+        changed();
+    }
+    void leave(const ClickableLabel *label)
+    {
+        for (qsizetype i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].label == label) {
+                m_members.removeAt(i);
+                changed();
+                return;
+            }
+        }
+    }
+
+    // Changes with every member's text and with the members themselves: a
+    // fit worked out in another state is worked out again.
+    quint64 state()
+    {
+        for (Member &member : m_members) {
+            const QString now = member.label->text();
+            if (now != member.text) {
+                member.text = now;
+                member.oneLine = outside_text::oneLine(now);
+                changed();
+            }
+        }
+        return m_state;
+    }
+
+    // How far the ink of the other members' texts reaches, each in `font`.
+    std::optional<Reach> othersReach(const QFont &font, const ClickableLabel *self)
+    {
+        auto known = m_extremes.constFind(font);
+        if (known == m_extremes.constEnd())
+            known = m_extremes.insert(font, extremes(font));
+        const Extremes &ink = *known;
+        if (ink.inked == 0 || (ink.inked == 1 && ink.highest == self))
+            return std::nullopt;
+        return Reach{ink.top[ink.highest == self ? 1 : 0], ink.bottom[ink.lowest == self ? 1 : 0]};
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && watched == parent())
+            settle();
+        return false;
+    }
+
+private:
+    struct Member {
+        ClickableLabel *label;
+        // The text as last seen, and as the group measures it.
+        QString text;
+        QString oneLine;
+    };
+    // The highest top and lowest bottom of the members' ink in one font, who
+    // has each, and the next ones: a member's own ink is left out of what
+    // it fits with, without measuring the others again.
+    struct Extremes {
+        qreal top[2] = {0, 0};
+        qreal bottom[2] = {0, 0};
+        const ClickableLabel *highest = nullptr;
+        const ClickableLabel *lowest = nullptr;
+        int inked = 0;
+    };
+
+    Extremes extremes(const QFont &font) const
+    {
+        Extremes out;
+        for (const Member &member : m_members) {
+            const Ink ink = member.oneLine.isEmpty() ? Ink() : inkOf(font, member.oneLine);
+            if (!ink.any())
+                continue;
+            if (out.inked == 0 || ink.top < out.top[0]) {
+                out.top[1] = out.top[0];
+                out.top[0] = ink.top;
+                out.highest = member.label;
+            } else if (out.inked == 1 || ink.top < out.top[1]) {
+                out.top[1] = ink.top;
+            }
+            if (out.inked == 0 || ink.bottom > out.bottom[0]) {
+                out.bottom[1] = out.bottom[0];
+                out.bottom[0] = ink.bottom;
+                out.lowest = member.label;
+            } else if (out.inked == 1 || ink.bottom > out.bottom[1]) {
+                out.bottom[1] = ink.bottom;
+            }
+            ++out.inked;
+        }
+        return out;
+    }
+
+    void changed()
+    {
+        static quint64 states = 0;
+        m_state = ++states;
+        m_extremes.clear();
+    }
+
+    void settle()
+    {
+        if (state() == m_settled)
+            return;
+        m_settled = m_state;
+        for (const Member &member : m_members)
+            member.label->repaintIfRefitted();
+    }
+
+    QList<Member> m_members;
+    QHash<QFont, Extremes> m_extremes;
+    quint64 m_state = 0;
+    quint64 m_settled = 0;
+};
+
 void ClickableLabel::setFitGroup(const QString &group)
 {
+    if (group == m_fitGroup)
+        return;
+    leaveGroup();
     m_fitGroup = group;
     update();
 }
 
-QList<ClickableLabel *> ClickableLabel::groupMembers() const
+ClickableLabelGroup *ClickableLabel::group() const
 {
-    QList<ClickableLabel *> members;
-    if (m_fitGroup.isEmpty() || m_severalLines)
-        return members;
-    for (ClickableLabel *member : window()->findChildren<ClickableLabel *>()) {
-        if (member != this && member->m_fitGroup == m_fitGroup)
-            members << member;
-    }
-    return members;
+    if (m_fitGroup.isEmpty() || isWindow())
+        return nullptr;
+    if (m_group && m_group->parent() == window())
+        return m_group;
+    const_cast<ClickableLabel *>(this)->leaveGroup();
+    return ClickableLabelGroup::of(*this);
+}
+
+void ClickableLabel::leaveGroup()
+{
+    if (m_group)
+        m_group->leave(this);
+    m_group = nullptr;
 }
 
 bool ClickableLabel::paintsItsOwnText() const
@@ -317,9 +592,23 @@ bool ClickableLabel::paintsItsOwnText() const
 
 QRectF ClickableLabel::textRoom() const
 {
-    const QRect shown = shownContents();
-    const int indented = qMax(indent(), 0);
-    return QRectF(shown).adjusted(indented, 0, -indented, 0);
+    QRect room = shownContents().adjusted(margin(), margin(), -margin(), -margin());
+    // A frame without an indent of its own keeps the text half an "x" off it.
+    int indented = indent();
+    if (indented < 0 && frameWidth() > 0)
+        indented = fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin();
+    if (indented > 0) {
+        const Qt::Alignment sides = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (sides & Qt::AlignLeft)
+            room.setLeft(room.left() + indented);
+        if (sides & Qt::AlignRight)
+            room.setRight(room.right() - indented);
+        if (sides & Qt::AlignTop)
+            room.setTop(room.top() + indented);
+        if (sides & Qt::AlignBottom)
+            room.setBottom(room.bottom() - indented);
+    }
+    return room;
 }
 
 const ClickableLabel::Fit &ClickableLabel::fit() const
@@ -329,32 +618,35 @@ const ClickableLabel::Fit &ClickableLabel::fit() const
     const QSizeF room = own ? textRoom().size() : QSizeF();
     // One line: a line break or tab is a blank, as in the logs.
     const bool oneLine = own && !m_severalLines;
-    const QList<ClickableLabel *> members = oneLine ? groupMembers() : QList<ClickableLabel *>();
-    QStringList companions;
-    for (const ClickableLabel *member : members) {
-        if (!member->text().isEmpty())
-            companions << outside_text::oneLine(member->text());
-    }
+    ClickableLabelGroup *const fitsWith = oneLine ? group() : nullptr;
+    const quint64 groupState = fitsWith ? fitsWith->state() : 0;
+    const Qt::Alignment aligned = QStyle::visualAlignment(layoutDirection(), alignment());
     if (m_fitted && m_fitRoom == room && m_fitText == current && m_fitEnd == m_keptEnd && m_fitFont == font()
-        && m_fitSeveralLines == m_severalLines && m_fitCompanions == companions && m_fitAlignment == alignment())
+        && m_fitSeveralLines == m_severalLines && m_fitGroupState == groupState && m_fitAlignment == aligned)
         return m_fit;
-    const bool textChanged = !m_fitted || m_fitText != current;
     m_fitText = current;
     m_fitFont = font();
     m_fitRoom = room;
     m_fitEnd = m_keptEnd;
     m_fitSeveralLines = m_severalLines;
-    m_fitCompanions = companions;
-    m_fitAlignment = alignment();
-    m_fit = fitText(m_fitFont, oneLine ? outside_text::oneLine(current) : current, room, m_fitAlignment,
+    m_fitGroupState = groupState;
+    m_fitAlignment = aligned;
+    CompanionReach companions;
+    if (fitsWith)
+        companions = [fitsWith, this](const QFont &sized) { return fitsWith->othersReach(sized, this); };
+    m_fit = fitWith(m_fitFont, oneLine ? outside_text::oneLine(current) : current, room, m_fitAlignment,
                     oneLine ? outside_text::oneLine(m_keptEnd) : m_keptEnd, floorPointSize(), companions);
     m_fitted = true;
-    // The others of the group hold this text's ink too.
-    if (textChanged) {
-        for (ClickableLabel *member : members)
-            member->update();
-    }
     return m_fit;
+}
+
+void ClickableLabel::repaintIfRefitted()
+{
+    if (!m_paintedFit || !isVisible())
+        return;
+    const Fit &now = fit();
+    if (now.font != m_painted.font || now.text != m_painted.text || now.origins != m_painted.origins)
+        update();
 }
 
 QRect ClickableLabel::shownContents() const
@@ -380,6 +672,7 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
     // A screen rendered without having been shown.
     loadNamedPicture();
     if (!paintsItsOwnText()) {
+        m_paintedFit = false;
         QLabel::paintEvent(event);
         return;
     }
@@ -389,5 +682,7 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
     QStyleOption option;
     option.initFrom(this);
     painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
-    paintFit(painter, fit(), textRoom().topLeft());
+    m_painted = fit();
+    m_paintedFit = true;
+    paintFit(painter, m_painted, textRoom().topLeft());
 }

@@ -29,7 +29,12 @@
 // all alike, so their sizes and baselines stay one.
 //
 // The fit is worked out when the text, the font or the room changes and kept
-// until then: a paint only draws.
+// until then: a paint only draws. A text's ink is measured once for each font
+// and text, and a group's once for each size; when a member's text changes,
+// the group is fitted again before its window paints, so that a column whose
+// ink moved is painted in the same pass as the text that moved it.
+//
+// Margin, indent, frame and alignment are honoured as a QLabel honours them.
 //
 // A picture may be named by the dynamic property "picture" (a resource path)
 // instead of being set: it is read when the label is first shown (or first
@@ -40,9 +45,11 @@
 #include <QLabel>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QStringList>
 
 class QPainter;
+class ClickableLabelGroup;
 
 class ClickableLabel : public QLabel {
     Q_OBJECT
@@ -50,6 +57,7 @@ class ClickableLabel : public QLabel {
     Q_PROPERTY(QString fitGroup READ fitGroup WRITE setFitGroup)
 public:
     explicit ClickableLabel(QWidget *parent = nullptr);
+    ~ClickableLabel() override;
 
     static constexpr qreal MinPointSize = 8;
     // The smallest size of a count or time that follows a name: what the
@@ -77,6 +85,11 @@ public:
                        qreal floor = MinPointSize, const QStringList &companions = {});
     // Paints `fit` in the room whose top left is `roomTopLeft`.
     static void paintFit(QPainter &painter, const Fit &fit, const QPointF &roomTopLeft);
+    // Keeps the glyphs of the screens' largest texts in the raster engine's
+    // cache rather than filling them from their outlines at every paint,
+    // unless the environment bounds the cache itself. Takes effect only
+    // before the first glyph is drawn.
+    static void cacheLargeGlyphs();
 
     bool severalLines() const { return m_severalLines; }
     void setSeveralLines(bool several);
@@ -94,6 +107,10 @@ public:
     QFont fittedFont() const;
     // The text as painted: the whole text, or with "…" where it is cut.
     QString shownText() const;
+    // Where the text is painted, as QLabel lays out a plain text: the part of
+    // the contents the parent shows, less the margin, and less the indent on
+    // the sides the alignment names.
+    QRectF textRoom() const;
 
 signals:
     void clicked();
@@ -105,16 +122,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    friend class ClickableLabelGroup;
+
     const Fit &fit() const;
-    // The other labels of this label's group in its window.
-    QList<ClickableLabel *> groupMembers() const;
+    // The group this label fits with in its window; none when it has no
+    // fitGroup or is a window itself.
+    ClickableLabelGroup *group() const;
+    void leaveGroup();
+    // Asks for a paint when the fit differs from what was painted last.
+    void repaintIfRefitted();
     // Whether this label paints its text itself (a plain one-line or
     // several-line text), rather than leaving it to QLabel (a picture, a rich
     // or wrapped text).
     bool paintsItsOwnText() const;
-    // Where the text is painted: the part of the contents the parent shows,
-    // less the indent on both sides.
-    QRectF textRoom() const;
     // The part of the label's contents its parent shows: a label placed
     // partly outside its screen (the symbol above the top edge) fits and
     // paints its text there.
@@ -126,14 +146,18 @@ private:
     bool m_severalLines = false;
     QString m_fitGroup;
     QString m_keptEnd;
+    mutable QPointer<ClickableLabelGroup> m_group;
     // The last fit and what it was worked out from.
     mutable Fit m_fit;
     mutable QString m_fitText;
     mutable QFont m_fitFont;
     mutable QSizeF m_fitRoom{-1, -1};
     mutable QString m_fitEnd;
-    mutable QStringList m_fitCompanions;
+    mutable quint64 m_fitGroupState = 0;
     mutable Qt::Alignment m_fitAlignment;
     mutable bool m_fitSeveralLines = false;
     mutable bool m_fitted = false;
+    // What the last paint drew, when it drew a fit.
+    Fit m_painted;
+    bool m_paintedFit = false;
 };

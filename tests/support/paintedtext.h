@@ -5,10 +5,13 @@
 // test then reads what the staff would read, in the window's coordinates,
 // including the part that a clip or the window's edge hides.
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QRawFont>
 #include <QTableView>
 #include <QTextItem>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -42,6 +45,30 @@ struct PaintedLine {
 // The kiosk's screen, portrait, in the coordinates its windows are placed in.
 inline const QRect KioskScreen(0, 0, 480, 800);
 
+// The ink of `text` in `font` on `device`, from its origin on the baseline:
+// the box of every glyph where the shaping places it, so a mark stacked over
+// a letter counts where it is painted; empty for a text of blanks.
+inline QRectF shapedInk(const QString &text, const QFont &font, QPaintDevice *device = nullptr)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QRectF ink;
+    if (!line.isValid())
+        return ink;
+    for (const QGlyphRun &run : line.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            const QRectF glyph = run.rawFont().boundingRect(glyphs[i]);
+            if (!glyph.isEmpty())
+                ink |= glyph.translated(at[i] - QPointF(0, line.ascent()));
+        }
+    }
+    return ink;
+}
+
 namespace detail {
 
 class TextRecordingEngine : public QPaintEngine {
@@ -61,9 +88,7 @@ public:
     void drawTextItem(const QPointF &p, const QTextItem &item) override
     {
         const QPointF at = m_transform.map(p);
-        QRectF ink = QString(item.text()).trimmed().isEmpty()
-            ? QRectF()
-            : QFontMetricsF(item.font(), paintDevice()).tightBoundingRect(item.text());
+        const QRectF ink = shapedInk(item.text(), item.font(), paintDevice());
         const qreal left = ink.left();
         const qreal right = ink.right();
         const qreal end = at.x() + item.width() * m_transform.m11();

@@ -142,9 +142,9 @@ inline bool inkFits(const QFont &font, const QStringList &lines, const QStringLi
     qreal bottom = 0;
     bool any = false;
     const auto hold = [&](const QString &text, qreal baseline) {
-        if (text.trimmed().isEmpty())
+        const QRectF ink = shapedInk(text, font);
+        if (ink.isEmpty())
             return true;
-        const QRectF ink = metrics.tightBoundingRect(text);
         top = any ? qMin(top, baseline + ink.top()) : baseline + ink.top();
         bottom = any ? qMax(bottom, baseline + ink.bottom()) : baseline + ink.bottom();
         any = true;
@@ -182,9 +182,7 @@ inline void expectNoSmallerThanItsInkNeeds(const QWidget &widget, const QStringL
     const auto *fitting = qobject_cast<const ClickableLabel *>(&widget);
     if (!fitting || painted.pointSizeF() >= designed.pointSizeF())
         return;
-    const QSizeF room = fitting->shownText() == lines.join(QLatin1Char('\n'))
-        ? QSizeF(shownPart(widget, widget.contentsRect()).size()) - QSizeF(2 * qMax(fitting->indent(), 0), 0)
-        : QSizeF();
+    const QSizeF room = fitting->shownText() == lines.join(QLatin1Char('\n')) ? fitting->textRoom().size() : QSizeF();
     if (room.isEmpty())
         return;
     const QStringList companions = fitCompanions(widget);

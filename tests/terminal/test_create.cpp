@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -595,6 +596,164 @@ TEST(ClickableLabelPaint, TheInkOfTheTextDecidesItsSize)
         EXPECT_EQ(label.shownText(), text);
         // Whole inside the label, and no smaller than its ink needs.
         testsupport::expectLinesWhole(label, text, font, c.text);
+    }
+}
+
+namespace {
+
+// The rows and columns of `image` inside `within` that hold anything but
+// `background`: what the glyphs painted, read off the pixels.
+QRect pixelsOtherThan(const QImage &image, QColor background, const QRect &within)
+{
+    QRect found;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (image.pixelColor(x, y) != background)
+                found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Read off the pixels, not off any measure of the fit or of the walk: a text
+// is painted with every row of its ink inside its label, whether marks are
+// stacked above a letter, a caron stands over a capital, or a descender or a
+// comma hangs below the baseline; a label with room for that ink keeps the
+// designed size. The walk's ink of each line holds the same rows, so a mistake
+// that the fit and the walk share still fails here.
+TEST(ClickableLabelPaint, EveryRowOfTheInkIsInsideTheLabel)
+{
+    QFont font;
+    font.setFamily(QStringLiteral("Roboto Condensed"));
+    font.setBold(true);
+    font.setPointSize(45);
+    const struct {
+        const char *text;
+        Qt::Alignment alignment;
+        int spare; // the label's height less the rows the text's pixels take
+    } cases[] = {
+        {"a\u0301\u0301\u0301", Qt::AlignLeft | Qt::AlignTop, 1},
+        {"Ra\u0301\u0301\u0301 gyp", Qt::AlignCenter, 0},
+        {"ŘEČ ŠŤÁVA", Qt::AlignLeft | Qt::AlignTop, 0},
+        {"Svíčková, knedlík", Qt::AlignLeft | Qt::AlignBottom, 0},
+        {"gyp, jój", Qt::AlignRight | Qt::AlignVCenter, 0},
+        {"Ra\u0301\u0301\u0301 gyp", Qt::AlignCenter, -10},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text + std::string(" with ") + std::to_string(c.spare) + " px to spare");
+        // The text painted unclipped on a tall sheet: the rows its ink takes.
+        QImage sheet(900, 400, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        {
+            QPainter painter(&sheet);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(20, 200), text);
+        }
+        const QRect inkRows = pixelsOtherThan(sheet, Qt::white, sheet.rect());
+        ASSERT_FALSE(inkRows.isEmpty());
+
+        QWidget screen;
+        screen.setFixedSize(480, 800);
+        QPalette palette = screen.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        screen.setPalette(palette);
+        ClickableLabel label(&screen);
+        label.setGeometry(5, 300, 469, inkRows.height() + c.spare);
+        label.setFont(font);
+        label.setAlignment(c.alignment);
+        label.setText(text);
+        EXPECT_EQ(label.fittedFont().pointSizeF() == 45, c.spare >= 0) << label.fittedFont().pointSizeF() << " pt";
+        EXPECT_EQ(label.shownText(), text);
+
+        // Where the label paints its line, painted again without the
+        // label's clip: every row of it must lie inside the label.
+        const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(label);
+        ASSERT_EQ(painted.size(), 1u);
+        const testsupport::PaintedLine &line = painted.front();
+        const QPoint labelAt = label.mapTo(&screen, QPoint(0, 0));
+        QImage unclipped(screen.size(), QImage::Format_RGB32);
+        unclipped.fill(Qt::white);
+        {
+            QPainter painter(&unclipped);
+            painter.setFont(line.font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(line.start, line.baseline), line.text);
+        }
+        const QRect pixels = pixelsOtherThan(unclipped, Qt::white, unclipped.rect());
+        EXPECT_TRUE(label.geometry().contains(pixels))
+            << "ink rows " << pixels.top() - labelAt.y() << ".." << pixels.bottom() - labelAt.y()
+            << " in a label " << label.height() << " px high";
+        // The label shows those rows, and the walk's ink holds them.
+        const QImage shown = label.grab().toImage();
+        EXPECT_EQ(pixelsOtherThan(shown, Qt::white, shown.rect()).translated(labelAt), pixels);
+        EXPECT_LE(line.top, pixels.top() + 1);
+        EXPECT_GE(line.bottom, pixels.bottom());
+        EXPECT_LE(line.left, pixels.left() + 1);
+        EXPECT_GE(line.right, pixels.right());
+    }
+}
+
+// Margin, indent, frame, style-sheet border and alignment place the text as
+// they place a QLabel's: the same text in the same room is painted on the
+// same pixels, give or take the pixel that rounding a baseline may move.
+TEST(ClickableLabelPaint, HonoursWhatAQLabelHonours)
+{
+    const struct {
+        const char *what;
+        std::function<void(QLabel &)> set;
+    } cases[] = {
+        {"a margin", [](QLabel &l) { l.setMargin(9); l.setAlignment(Qt::AlignLeft | Qt::AlignTop); }},
+        {"a margin at the bottom right",
+         [](QLabel &l) { l.setMargin(7); l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+        {"a frame with its default indent",
+         [](QLabel &l) {
+             l.setFrameStyle(QFrame::Box | QFrame::Plain);
+             l.setLineWidth(2);
+             l.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+         }},
+        {"a style-sheet border",
+         [](QLabel &l) {
+             l.setStyleSheet(QStringLiteral("border: 4px solid blue"));
+             l.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+         }},
+        {"an indent at the top left", [](QLabel &l) { l.setIndent(12); l.setAlignment(Qt::AlignLeft | Qt::AlignTop); }},
+        {"an indent at the bottom right",
+         [](QLabel &l) { l.setIndent(12); l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+        {"no vertical alignment", [](QLabel &l) { l.setAlignment(Qt::AlignHCenter); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget screen;
+        screen.setFixedSize(480, 800);
+        QPalette palette = screen.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        screen.setPalette(palette);
+        QFont font = screen.font();
+        font.setPointSize(20);
+        screen.setFont(font);
+        QLabel plain(QStringLiteral("Guláš 12"), &screen);
+        ClickableLabel fitting(&screen);
+        fitting.setText(plain.text());
+        for (QLabel *label : {&plain, static_cast<QLabel *>(&fitting)}) {
+            label->setGeometry(0, 0, 300, 110);
+            c.set(*label);
+        }
+        ASSERT_EQ(fitting.fittedFont(), fitting.font()) << "the text fits: nothing but the placement is compared";
+        const QImage expected = plain.grab().toImage();
+        const QImage actual = fitting.grab().toImage();
+        const QRect text = plain.contentsRect();
+        const QRect where = pixelsOtherThan(expected, Qt::white, text);
+        const QRect painted = pixelsOtherThan(actual, Qt::white, text);
+        ASSERT_FALSE(where.isEmpty());
+        EXPECT_LE(std::abs(painted.left() - where.left()), 1) << painted.left() << " against " << where.left();
+        EXPECT_LE(std::abs(painted.top() - where.top()), 1) << painted.top() << " against " << where.top();
+        EXPECT_EQ(painted.size(), where.size());
     }
 }
 
