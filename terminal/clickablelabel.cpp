@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 #include <QStyle>
@@ -30,15 +31,6 @@ ClickableLabel::ClickableLabel(QWidget *parent)
 ClickableLabel::~ClickableLabel()
 {
     leaveGroup();
-}
-
-void ClickableLabel::cacheLargeGlyphs()
-{
-    // The raster engine fills glyphs above 64 px from their outlines at every
-    // paint; the screens' largest texts (the meal size's 53 pt, the bulk
-    // overlay's 50 pt) stand below this bound, the symbol's 250 pt above it.
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "100");
 }
 
 void ClickableLabel::loadNamedPicture()
@@ -375,6 +367,9 @@ ClickableLabel::Fit fitWith(const QFont &font, const QString &text, const QSizeF
     return fit;
 }
 
+// The largest glyphs, in pixels, that the raster engine keeps in its cache.
+constexpr int LargestCachedGlyph = 64;
+
 } // namespace
 
 ClickableLabel::Fit ClickableLabel::fitText(const QFont &font, const QString &text, const QSizeF &room,
@@ -681,8 +676,37 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
     drawFrame(&painter);
     QStyleOption option;
     option.initFrom(this);
-    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    const QBrush brush = option.palette.brush(foregroundRole());
     m_painted = fit();
     m_paintedFit = true;
-    paintFit(painter, m_painted, textRoom().topLeft());
+    const QPointF at = textRoom().topLeft();
+    // Only the raster engine has the glyph cache's bound; any other device
+    // (a printer, a recording of what is painted) gets the text itself.
+    const QFont &font = m_painted.font;
+    const qreal glyphPixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpiY() / 72;
+    if (painter.paintEngine()->type() != QPaintEngine::Raster || glyphPixels <= LargestCachedGlyph) {
+        m_large = {};
+        painter.setPen(QPen(brush, painter.pen().widthF()));
+        paintFit(painter, m_painted, at);
+        return;
+    }
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (m_large.image.isNull() || m_large.fit.font != m_painted.font || m_large.fit.text != m_painted.text
+        || m_large.fit.origins != m_painted.origins || m_large.brush != brush || m_large.at != at
+        || m_large.size != size() || m_large.ratio != ratio || m_large.dpiX != logicalDpiX()
+        || m_large.dpiY != logicalDpiY()) {
+        QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        // The picture's resolution is the label's, so a point size gives
+        // the same pixels on both.
+        image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+        image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+        image.fill(Qt::transparent);
+        QPainter text(&image);
+        text.setPen(QPen(brush, 1));
+        paintFit(text, m_painted, at);
+        text.end();
+        m_large = {image, m_painted, brush, at, size(), ratio, logicalDpiX(), logicalDpiY()};
+    }
+    painter.drawImage(QPointF(0, 0), m_large.image);
 }

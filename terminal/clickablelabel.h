@@ -34,6 +34,11 @@
 // the group is fitted again before its window paints, so that a column whose
 // ink moved is painted in the same pass as the text that moved it.
 //
+// The raster engine keeps glyphs up to 64 px in its cache and fills larger
+// ones from their outlines at every paint: a text that large (the meal size,
+// the bulk overlay's meal, the symbol) is painted once into a picture of the
+// label's own, which later paints only copy until the fit or colour changes.
+//
 // Margin, indent, frame and alignment are honoured as a QLabel honours them.
 //
 // A picture may be named by the dynamic property "picture" (a resource path)
@@ -42,6 +47,7 @@
 // background then costs its decoding and its memory only once the screen is
 // opened, not at the program's start. A picture that cannot be read is tried
 // once; the label then stays empty.
+#include <QImage>
 #include <QLabel>
 #include <QList>
 #include <QPointF>
@@ -85,11 +91,6 @@ public:
                        qreal floor = MinPointSize, const QStringList &companions = {});
     // Paints `fit` in the room whose top left is `roomTopLeft`.
     static void paintFit(QPainter &painter, const Fit &fit, const QPointF &roomTopLeft);
-    // Keeps the glyphs of the screens' largest texts in the raster engine's
-    // cache rather than filling them from their outlines at every paint,
-    // unless the environment bounds the cache itself. Takes effect only
-    // before the first glyph is drawn.
-    static void cacheLargeGlyphs();
 
     bool severalLines() const { return m_severalLines; }
     void setSeveralLines(bool several);
@@ -160,4 +161,16 @@ private:
     // What the last paint drew, when it drew a fit.
     Fit m_painted;
     bool m_paintedFit = false;
+    // A text of large glyphs as last painted, and what it was painted from.
+    struct LargeText {
+        QImage image;
+        Fit fit;
+        QBrush brush;
+        QPointF at;
+        QSize size;
+        qreal ratio = 0;
+        int dpiX = 0;
+        int dpiY = 0;
+    };
+    LargeText m_large;
 };

@@ -1,13 +1,9 @@
 #include "startup.h"
 
-#include "clickablelabel.h"
-
 #include <QGuiApplication>
 
 ResidentScreens createResidentScreens()
 {
-    // Before any screen paints: the bound is read at the first glyph drawn.
-    ClickableLabel::cacheLargeGlyphs();
     ResidentScreens screens;
     screens.formiMealtor = std::make_unique<TFormiMealtor>();
     screens.porce2 = std::make_unique<Tporce2>();

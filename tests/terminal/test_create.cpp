@@ -625,14 +625,11 @@ QRect pixelsOtherThan(const QImage &image, QColor background, const QRect &withi
 // that the fit and the walk share still fails here.
 TEST(ClickableLabelPaint, EveryRowOfTheInkIsInsideTheLabel)
 {
-    QFont font;
-    font.setFamily(QStringLiteral("Roboto Condensed"));
-    font.setBold(true);
-    font.setPointSize(45);
     const struct {
         const char *text;
         Qt::Alignment alignment;
         int spare; // the label's height less the rows the text's pixels take
+        int pointSize = 45;
     } cases[] = {
         {"a\u0301\u0301\u0301", Qt::AlignLeft | Qt::AlignTop, 1},
         {"Ra\u0301\u0301\u0301 gyp", Qt::AlignCenter, 0},
@@ -640,12 +637,20 @@ TEST(ClickableLabelPaint, EveryRowOfTheInkIsInsideTheLabel)
         {"Svíčková, knedlík", Qt::AlignLeft | Qt::AlignBottom, 0},
         {"gyp, jój", Qt::AlignRight | Qt::AlignVCenter, 0},
         {"Ra\u0301\u0301\u0301 gyp", Qt::AlignCenter, -10},
+        // Glyphs larger than the raster engine's glyph cache takes.
+        {"DOSPĚLÁ", Qt::AlignCenter, 0, 53},
+        {"Řízek, j", Qt::AlignLeft | Qt::AlignBottom, 2, 90},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        SCOPED_TRACE(c.text + std::string(" with ") + std::to_string(c.spare) + " px to spare");
+        SCOPED_TRACE(c.text + std::string(" at ") + std::to_string(c.pointSize) + " pt with "
+                     + std::to_string(c.spare) + " px to spare");
+        QFont font;
+        font.setFamily(QStringLiteral("Roboto Condensed"));
+        font.setBold(true);
+        font.setPointSize(c.pointSize);
         // The text painted unclipped on a tall sheet: the rows its ink takes.
-        QImage sheet(900, 400, QImage::Format_RGB32);
+        QImage sheet(1200, 400, QImage::Format_RGB32);
         sheet.fill(Qt::white);
         {
             QPainter painter(&sheet);
@@ -664,10 +669,12 @@ TEST(ClickableLabelPaint, EveryRowOfTheInkIsInsideTheLabel)
         screen.setPalette(palette);
         ClickableLabel label(&screen);
         label.setGeometry(5, 300, 469, inkRows.height() + c.spare);
+        ASSERT_LE(inkRows.width(), label.width() - 2) << "only the height is under test";
         label.setFont(font);
         label.setAlignment(c.alignment);
         label.setText(text);
-        EXPECT_EQ(label.fittedFont().pointSizeF() == 45, c.spare >= 0) << label.fittedFont().pointSizeF() << " pt";
+        EXPECT_EQ(label.fittedFont().pointSizeF() == c.pointSize, c.spare >= 0)
+            << label.fittedFont().pointSizeF() << " pt";
         EXPECT_EQ(label.shownText(), text);
 
         // Where the label paints its line, painted again without the
