@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,14 +62,17 @@ Certificate makeCertificate(const char *altName)
     return c;
 }
 
-// Writes the certificate as PEM to a temporary file; removed on destruction.
+// Writes the certificate as PEM to a file of its own in the temp folder the
+// test is given (TMPDIR); removed on destruction.
 class PemFile
 {
 public:
     explicit PemFile(X509 *cert)
     {
-        char name[] = "/tmp/imealtor-tls-test-XXXXXX";
-        const int fd = ::mkstemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "imealtor-tls-test-XXXXXX").string();
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0)
+            return;
         m_path = name;
         FILE *f = ::fdopen(fd, "w");
         PEM_write_X509(f, cert);

@@ -11,14 +11,16 @@
 
 namespace testsupport {
 
-// Makes `process`, once started, be killed when this test process ends; a
+// Makes `process`, once started, get `signal` when this test process ends
+// (the thread that starts it, strictly): SIGKILL, or SIGTERM for a server
+// that must remove what it made for others (an X server's socket); a
 // modifier the test set up for the child still runs first.
-inline void endWithThisProcess(QProcess &process)
+inline void endWithThisProcess(QProcess &process, int signal = SIGKILL)
 {
-    process.setChildProcessModifier([first = process.childProcessModifier()] {
+    process.setChildProcessModifier([first = process.childProcessModifier(), signal] {
         if (first)
             first();
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_PDEATHSIG, signal);
     });
 }
 

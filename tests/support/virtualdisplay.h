@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -45,6 +46,18 @@ inline QStringList logMessages(const QString &path)
     return out;
 }
 
+// Which file a path names (device, inode and change time), not what it is
+// called: a file made later under the same name is another one, even where
+// it gets the inode the first one freed; empty when the path names nothing.
+inline QByteArray fileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+        + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
 // An authorization file with one random key that holds for every display of
 // this machine (the "wild" family, no address, no display number): the
 // server reads its keys when it starts, before it has picked its number.
@@ -67,9 +80,9 @@ inline bool writeAuthorization(const QString &path)
 // a free display number itself and says which once it takes clients, so
 // displays started side by side never race for a number; it serves only the
 // clients that hold the key of the object's own authorization file; and the
-// object ends it and collects it, whatever state it is in. Without
-// -terminate the server just resets when its last client leaves and goes on
-// serving until it is ended.
+// object ends it and collects it, whatever state it is in, and leaves no
+// socket of it behind. Without -terminate the server just resets when its
+// last client leaves and goes on serving until it is ended.
 class VirtualDisplay {
 public:
     explicit VirtualDisplay(const QString &xvfb)
@@ -98,7 +111,9 @@ public:
             // is ready and at every reset; with the default it signals nobody.
             ::signal(SIGUSR1, SIG_DFL);
         });
-        endWithThisProcess(m_server);
+        // Should this test process die first, the server still goes, and on
+        // SIGTERM it removes its socket.
+        endWithThisProcess(m_server, SIGTERM);
         m_server.start(QIODevice::ReadOnly);
         const QDeadlineTimer deadline(BusyMachineWaitMs);
         while (!m_server.canReadLine() && !deadline.hasExpired()
@@ -113,18 +128,30 @@ public:
         m_display = QLatin1Char(':') + QString::number(display);
         m_xauthority = authorization;
         m_serverPid = m_server.processId();
+        // Made before the server wrote its number.
+        m_socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        m_socketIdentity = fileIdentity(m_socket);
     }
     ~VirtualDisplay()
     {
-        // SIGTERM ends the server, also in the middle of a reset; one that
-        // is not gone in time is killed. Either way it is collected here, so
-        // no server outlives its test.
+        // SIGTERM ends the server, also in the middle of a reset, and it
+        // removes its socket; one that is not gone in time is killed. Either
+        // way it is collected here, so no server outlives its test.
         endProcess(m_server, BusyMachineWaitMs);
+        // A server that was killed (here or by anyone else) or crashed left
+        // its socket (told to pick its number, it keeps no lock file). A
+        // later server may have taken the number since and made a socket of
+        // its own under the same name: only this server's file goes.
+        if (m_server.state() == QProcess::NotRunning && !m_socketIdentity.isEmpty()
+            && fileIdentity(m_socket) == m_socketIdentity)
+            QFile::remove(m_socket);
     }
     VirtualDisplay(const VirtualDisplay &) = delete;
     VirtualDisplay &operator=(const VirtualDisplay &) = delete;
 
     bool isValid() const { return !m_display.isEmpty(); }
+    // Where the server takes local clients; empty when it never came up.
+    QString socketPath() const { return m_socket; }
     // The server's process id while the object lives; 0 when it never came up.
     qint64 serverPid() const { return m_serverPid; }
 
@@ -153,6 +180,8 @@ private:
     qint64 m_serverPid = 0;
     QString m_display;
     QString m_xauthority;
+    QString m_socket;
+    QByteArray m_socketIdentity;
 };
 
 // Taps and keys on the windows of a virtual display, as a technician's
