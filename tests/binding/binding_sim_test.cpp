@@ -153,12 +153,15 @@ TEST_F(BindingTest, FailedGetOrdLeavesOnlyItsResetValues)
 {
     const char *modes[] = {"refuse", "hang", "soap11Fault", "soap12Fault", "httpError", "truncated",
                            "malformed", "foreignNamespace", "trickle", "hugeReply", "accountCut"};
-    client::ClientSettings settings = testClientSettings();
-    settings.callDeadlineS = 2;
-    client::setClientSettings(settings);
+    const client::ClientSettings answered = testClientSettings();
+    // The failing call is over within seconds: a hang at the short
+    // time-outs, a trickle at the deadline.
+    client::ClientSettings failing = withShortTimeouts(answered);
+    failing.callDeadlineS = 2;
     startSimulator(simData({novak()}));
     for (const char *mode : modes) {
         SCOPED_TRACE(mode);
+        client::setClientSettings(answered);
         su::Cip = "100";
         su::GetOrd();
         ASSERT_EQ(su::getOrdState, "OK");
@@ -166,6 +169,7 @@ TEST_F(BindingTest, FailedGetOrdLeavesOnlyItsResetValues)
         expected.state.clear();
         expected.uzCount = 0;
 
+        client::setClientSettings(failing);
         ASSERT_TRUE(m_sim.control(QJsonObject{{"fault", QJsonObject{{"mode", mode}, {"count", 1}}}}));
         su::GetOrd();
         EXPECT_EQ(OrderState::take(), expected);

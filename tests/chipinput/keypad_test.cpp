@@ -29,7 +29,8 @@ TEST_F(ChipInputTest, KeypadPinSearchedOnTheServer)
                      .arg(settings.value("token").toString(), settings.value("prefixSalt").toString(),
                           settings.value("suffixSalt").toString(), settings.value("vekNamespace").toString(),
                           settings.value("ordNamespace").toString())
-                     .toUtf8());
+                     .toUtf8()
+                 + testsupport::clientTimeoutKeys(testsupport::BusyMachineTimeoutS));
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + "/ws/Vek";
 
     const struct {

@@ -142,7 +142,8 @@ TEST(Stubs, aReplyIsReadIntoTheResponse)
 
 TEST(Stubs, aCallWithoutReplyEndsWithAnErrorAndNoReturn)
 {
-    ScopedClientSettings settings; // 2 s time-outs
+    // The server that never answers is left at the short time-outs.
+    ScopedClientSettings settings(withShortTimeouts(testClientSettings()));
     const std::string fault11 = envelope("<S:Fault><faultcode>S:Server</faultcode><faultstring>down</faultstring></S:Fault>");
     const std::string fault12 = envelope("<S:Fault><S:Code><S:Value>S:Receiver</S:Value></S:Code><S:Reason><S:Text>down</S:Text>"
                                          "</S:Reason></S:Fault>", "", Soap12Ns);

@@ -55,7 +55,8 @@ protected:
                                    "PlayerName=/bin/true\nHideKredit=1\n"
                                  + terminalKeys()));
         const QString secrets = m_dir.filePath(QStringLiteral("iMealtor-secrets.ini"));
-        // A short deadline keeps the test short; the default is 15 s.
+        // A short deadline keeps the test short; the default is the sum of
+        // the three time-outs.
         ASSERT_TRUE(testsupport::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
 
         ASSERT_TRUE(testsupport::launchProgram(

@@ -11,6 +11,7 @@
 #include "client/soap_unit.h"
 #include "platform/clock.h"
 #include "platform/timer.h"
+#include "support/clientsettings.h"
 #include "support/eventwait.h"
 #include "support/simulator.h"
 #include "support/virtualdisplay.h"
@@ -137,13 +138,15 @@ inline QJsonArray portionsToday()
 }
 
 // The secrets file of a terminal that talks to the simulator of simData(),
-// with any further [Service] lines.
-inline QByteArray secretsText(const QByteArray &more = {})
+// with any further [Service] lines and the client's time-outs: at the
+// busy-machine bound, so that a reply is taken however late it comes, unless
+// the test is about a call that gets none.
+inline QByteArray secretsText(const QByteArray &more = {}, int timeoutS = testsupport::BusyMachineTimeoutS)
 {
     return ("[Service]\nRequestToken=" + kToken + "\nPrefixSalt=" + kPrefixSalt + "\nSuffixSalt=" + kSuffixSalt
             + "\nVekNamespace=" + kVekNs + "\nOrdNamespace=" + kOrdNs + "\n")
                .toUtf8()
-        + more;
+        + testsupport::clientTimeoutKeys(timeoutS) + more;
 }
 
 inline QJsonObject simData()
@@ -170,9 +173,7 @@ protected:
         TerminalTest::SetUp();
         soap_unit::resetForTest();
         ASSERT_NE(sim.start(issuingtest::simData()), 0);
-        // The client's time-outs are one second, so a hanging server ends
-        // quickly as "no reply".
-        writeSecrets(issuingtest::secretsText("ConnectTimeout=1\nSendTimeout=1\nReceiveTimeout=1\n"));
+        writeSecrets(issuingtest::secretsText());
     }
     void TearDown() override
     {
@@ -180,6 +181,16 @@ protected:
         TerminalTest::TearDown();
         client::setClientSettings(client::ClientSettings{});
         soap_unit::resetForTest();
+    }
+
+    // For a test whose server is made not to answer in time (it hangs or
+    // trickles its reply): the client gives up after ShortTimeoutS, so the
+    // call ends as "no reply" within seconds, not at the busy-machine bound.
+    // In force at once, and in the secrets file of a terminal made later.
+    void useShortTimeouts()
+    {
+        writeSecrets(issuingtest::secretsText({}, testsupport::ShortTimeoutS));
+        client::setClientSettings(testsupport::withShortTimeouts(client::clientSettings()));
     }
 
     // A terminal with the reader and display frames, the issue log and

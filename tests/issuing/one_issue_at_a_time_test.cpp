@@ -195,6 +195,7 @@ TEST_F(OneIssueAtATimeTest, EveryEntryPointWaitsForTheRunningTransaction)
              for (const QChar letter : QStringLiteral("KOV"))
                  replacement->findChild<QPushButton *>(QStringLiteral("Button") + letter)->click();
              emit replacement->ImageSearch->clicked();
+             ASSERT_GE(replacement->resultRows(), 2) << "the search brought no row 2 (no reply from the server?)";
              // The background check of the rows stays out of this test.
              replacement->TimerThread->setEnabled(false);
              replacement->StringGrid->setCurrentCell(1, 0);
@@ -205,8 +206,9 @@ TEST_F(OneIssueAtATimeTest, EveryEntryPointWaitsForTheRunningTransaction)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
         start("Cip1=1000000001\n" + c.keys, c.master);
-        if (c.before)
-            c.before();
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(c.before());
+        }
         ASSERT_TRUE(sim.control({{"clearRequests", true}}));
 
         form->ButtonCip1->click();

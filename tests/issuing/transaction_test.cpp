@@ -104,6 +104,7 @@ struct Before {
     bool stopSwitch = false;       // the stop switch reads 1 (stop picture hidden)
     bool wrongToken = false;       // the server refuses the request token
     QJsonObject fault{};           // the server's next failure
+    bool shortTimeouts = false;    // the fault leaves a call unanswered: it ends at short time-outs
     bool noSha256 = false;         // the crypto library offers no SHA-256
     bool playerRaises = false;     // starting the voice player raises
     // In place of the simulator, a server that answers every request with
@@ -374,7 +375,7 @@ std::vector<Case> cases()
         log += portion(1, "1", 1, "Svíčková");
         log += QStringList{L16, RestUnanswered};
         t.push_back({.test = "BulkOneMealServerStopsAnswering", .ini = "HromadnyVydej=1\n",
-                     .before = {.fault = setOrdHangsAfterOne}, .chip = "1000000013",
+                     .before = {.fault = setOrdHangsAfterOne, .shortTimeouts = true}, .chip = "1000000013",
                      .meal = "1", .size = "DOSPĚLÁ", .name = "Procházka Tomáš", .credit = "",
                      .mealName = "1ks - Svíčková", .background = "green", .symbolPoints = 250,
                      .counters = "---/---/---/---", .overlay = "Hromadný výdej:|1/Svíčková-1x",
@@ -388,7 +389,7 @@ std::vector<Case> cases()
         log += portion(1, "1", 1, "Svíčková");
         log += QStringList{L16, RestUnanswered};
         t.push_back({.test = "BulkTwoMealsServerStopsAnswering", .ini = "HromadnyVydej=1\n",
-                     .before = {.fault = setOrdHangsAfterOne}, .chip = "1000000014",
+                     .before = {.fault = setOrdHangsAfterOne, .shortTimeouts = true}, .chip = "1000000014",
                      .meal = "1", .size = "STŘEDNÍ", .name = "Veselá Hana", .credit = "", .mealName = "Svíčková",
                      .background = "green", .symbolPoints = 250, .counters = "---/---/---/---",
                      .overlay = "Hromadný výdej:|1/Svíčková-1x", .history = {"%T - Veselá Hana|1x: O1"},
@@ -525,11 +526,13 @@ std::vector<Case> cases()
     Case hanging = noReply;
     hanging.test = "HangingServerIsNoReply";
     hanging.before.fault = {{"mode", "hang"}, {"count", 1}};
+    hanging.before.shortTimeouts = true;
     t.push_back(hanging);
     // The reply a byte every half second, past the call's deadline.
     Case trickling = noReply;
     trickling.test = "ReplyTricklingPastTheDeadlineIsNoReply";
     trickling.before.fault = {{"mode", "trickle"}, {"intervalMs", 500}, {"count", 1}};
+    trickling.before.shortTimeouts = true;
     t.push_back(trickling);
     t.push_back({.test = "ConfirmationRefused", .chip = "1000000023",
                  .meal = "-", .size = "MALÁ", .name = "Urban Filip", .credit = "", .mealName = "",
@@ -729,6 +732,8 @@ TEST_P(TransactionTest, WholeTransaction)
         form->ImageStop->hide();
         sysfs.setPinValue(22, QStringLiteral("1"));
     }
+    if (c.before.shortTimeouts)
+        useShortTimeouts();
     if (!c.before.fault.isEmpty()) {
         ASSERT_TRUE(sim.control({{"fault", c.before.fault}}));
     }

@@ -39,7 +39,7 @@ QByteArray demoSecrets()
         {"RequestToken", "token"},        {"PrefixSalt", "prefixSalt"},     {"SuffixSalt", "suffixSalt"},
         {"VekNamespace", "vekNamespace"}, {"OrdNamespace", "ordNamespace"},
     };
-    QByteArray text = "[Service]\n";
+    QByteArray text = "[Service]\n" + testsupport::clientTimeoutKeys(testsupport::BusyMachineTimeoutS);
     for (const auto &[key, setting] : keys)
         text += QByteArray(key) + '=' + settings.value(QLatin1String(setting)).toString().toUtf8() + '\n';
     return text;

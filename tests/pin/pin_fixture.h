@@ -82,6 +82,17 @@ protected:
         if (form->OnChipTimer->enabled())
             clock.advance(10);
     }
+    // Confirms a PIN the server knows, for a test that goes on to look at
+    // the diner's issue: a search without a reply finds nobody, and the test
+    // would otherwise fail on the result of an issue that never ran.
+    ::testing::AssertionResult confirmFound()
+    {
+        testsupport::tap(pin->ImageEnter);
+        if (!form->OnChipTimer->enabled())
+            return ::testing::AssertionFailure() << "the PIN search found nobody (no reply from the server?)";
+        clock.advance(10);
+        return ::testing::AssertionSuccess();
+    }
 
     // The getSearchList requests the server received: their search values.
     QStringList searchedValues()

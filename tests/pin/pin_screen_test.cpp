@@ -101,12 +101,13 @@ TEST_F(PinTest, PromptAndDinerLabelsKeepTheirRhythm)
     const struct {
         const char *what;
         const char *typed; // nullptr: nothing is confirmed
+        bool found;
         const char *prompt;
         const char *name;
     } cases[] = {
-        {"idle", nullptr, "P...PPP...", ".........."},
-        {"found: the result stays 4.5 s", "07319", "........PP", "nnnnnnnn.."},
-        {"wrong: 3.5 s, then the prompt 1.5 s later", "99", "WWWWWW...P", ".........."},
+        {"idle", nullptr, false, "P...PPP...", ".........."},
+        {"found: the result stays 4.5 s", "07319", true, "........PP", "nnnnnnnn.."},
+        {"wrong: 3.5 s, then the prompt 1.5 s later", "99", false, "WWWWWW...P", ".........."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +121,11 @@ TEST_F(PinTest, PromptAndDinerLabelsKeepTheirRhythm)
         if (c.typed) {
             type(QString::fromLatin1(c.typed));
             const qint64 before = platform::Clock::now().toMSecsSinceEpoch();
-            confirm();
+            if (c.found) {
+                ASSERT_TRUE(confirmFound());
+            } else {
+                confirm();
+            }
             elapsed = int(platform::Clock::now().toMSecsSinceEpoch() - before);
         }
         QString prompt, name;
@@ -296,7 +301,7 @@ TEST_F(PinTest, LongPinNameAndMealAreShownWhole)
     EXPECT_EQ(pin->LabelPin->shownText(), pin->LabelPin->text());
     testsupport::expectWholeTexts(*pin);
 
-    confirm();
+    ASSERT_TRUE(confirmFound());
     ASSERT_EQ(pin->LabelName->text(), QStringLiteral("Procházková-Dvořáčková Bołesława Marie"));
     ASSERT_EQ(pin->LabelMealName->text(), QStringLiteral("Svíčková na smetaně s karlovarským knedlíkem"));
     for (const ClickableLabel *label : {pin->LabelName, pin->LabelMealName, form->NameLabel, form->LabelMealName}) {

@@ -27,7 +27,7 @@ TEST_F(PinTest, FoundPinIsSentWholeAndIssuesThatDinersMeal)
         ASSERT_TRUE(sim.control(QJsonObject{{"clearRequests", true}}));
         reader.readAvailable();
         type(c.typed);
-        confirm();
+        ASSERT_TRUE(confirmFound());
 
         EXPECT_EQ(searchedValues(), QStringList{c.typed});
         EXPECT_EQ(serverCalls(), QStringList({"getSearchList", "getOrd", c.setOrd}));

@@ -74,6 +74,18 @@ protected:
         emit screen->ImageSearch->clicked();
     }
 
+    // Searches, for a test that goes on to act on the rows found: a search
+    // without a reply leaves the grid empty, and the test would otherwise
+    // fail far from the cause, or pass without having done anything.
+    static ::testing::AssertionResult searchFinds(TFormNahrVydej *screen, const QString &letters)
+    {
+        search(screen, letters);
+        if (screen->resultRows() > 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the search for \"" << letters.toStdString() << "\" brought no rows (no reply from the server?)";
+    }
+
     // Lets the background check run to its end, each query answered before
     // the next tick.
     void runCheck(TFormNahrVydej *screen)
@@ -143,7 +155,7 @@ TEST_F(ReplacementTest, FortyMatchesShowTwentyNineRowsWithTheirOrderStates)
     EXPECT_FALSE(form->isVisible());
 
     search(screen, QStringLiteral("KOV"));
-    EXPECT_EQ(screen->resultRows(), 29);
+    ASSERT_EQ(screen->resultRows(), 29);
     EXPECT_EQ(column(screen, 0, 30).mid(27),
               (QStringList{QStringLiteral("Kovář A28"), QStringLiteral("Kovář A29"), QString()}));
     EXPECT_EQ(column(screen, 1, 2), (QStringList{QStringLiteral("2.B"), QStringLiteral("3.B")}));
@@ -167,7 +179,7 @@ TEST_F(ReplacementTest, ClosingDuringAQueryDropsItsResult)
 {
     startTerminal();
     TFormNahrVydej *screen = open();
-    search(screen, QStringLiteral("KOV"));
+    ASSERT_TRUE(searchFinds(screen, QStringLiteral("KOV")));
     // The first order query (an already-issued diner) answers late.
     ASSERT_TRUE(sim.control(QJsonObject{{"fault", QJsonObject{{"mode", "delay"}, {"delayMs", 1500}, {"count", 1}}}}));
     clock.advance(20);
@@ -183,7 +195,7 @@ TEST_F(ReplacementTest, ClosingDuringAQueryDropsItsResult)
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->PanelKeyb->isHidden());
     EXPECT_EQ(screen->Edit1->text(), QString());
-    search(screen, QStringLiteral("NOV"));
+    ASSERT_TRUE(searchFinds(screen, QStringLiteral("NOV")));
     runCheck(screen);
     EXPECT_EQ(column(screen, 3, 3), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString()}));
 }
@@ -205,7 +217,7 @@ TEST_F(ReplacementTest, TheCheckWaitsTwoAndAHalfSecondsForAnAnswerAndDropsALater
     for (const auto &c : cases) {
         SCOPED_TRACE(c.heldMs);
         TFormNahrVydej *screen = open();
-        search(screen, QStringLiteral("KOV"));
+        ASSERT_TRUE(searchFinds(screen, QStringLiteral("KOV")));
         ASSERT_TRUE(sim.control(QJsonObject{{"clearRequests", true}}));
         {
             soap_unit::ClientLockGuard busyClient;
@@ -243,7 +255,7 @@ TEST_F(ReplacementTest, VydatIssuesTheChosenDinerHereUnconverted)
         // A converted code would be another number.
         startTerminal(linkKeys(c.role) + "HexToDec=1\n");
         TFormNahrVydej *screen = open();
-        search(screen, QStringLiteral("NOV"));
+        ASSERT_TRUE(searchFinds(screen, QStringLiteral("NOV")));
         runCheck(screen);
         ASSERT_TRUE(sim.control(QJsonObject{{"clearRequests", true}}));
 
@@ -268,7 +280,7 @@ TEST_F(ReplacementTest, VydatOnASlaveForwardsOneChipAndIssuesNothing)
     startLinkedTerminal("slave");
 
     TFormNahrVydej *screen = open();
-    search(screen, QStringLiteral("NOV"));
+    ASSERT_TRUE(searchFinds(screen, QStringLiteral("NOV")));
     issue(screen, 2);
     EXPECT_EQ(FormNahrVydej, nullptr);
     EXPECT_FALSE(form->OnChipTimer->enabled());
@@ -280,7 +292,7 @@ TEST_F(ReplacementTest, VydatOnASlaveForwardsOneChipAndIssuesNothing)
 
     // The next datagram is the next forwarded diner's: the first went once.
     screen = open();
-    search(screen, QStringLiteral("NOV"));
+    ASSERT_TRUE(searchFinds(screen, QStringLiteral("NOV")));
     issue(screen, 1);
     d = master.receive();
     ASSERT_TRUE(d);
@@ -339,10 +351,11 @@ TEST_F(ReplacementTest, VydatWithoutAResultRowIssuesNothing)
     const struct {
         const char *what;
         const char *letters;
-        int row;
+        int rows; // found
+        int row;  // chosen
     } cases[] = {
-        {"no match", "QQQ", 1},
-        {"an empty row below the results", "NOV", 5},
+        {"no match", "QQQ", 0, 1},
+        {"an empty row below the results", "NOV", 2, 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,6 +363,7 @@ TEST_F(ReplacementTest, VydatWithoutAResultRowIssuesNothing)
         startTerminal();
         TFormNahrVydej *screen = open();
         search(screen, QString::fromLatin1(c.letters));
+        ASSERT_EQ(screen->resultRows(), c.rows);
         EXPECT_FALSE(screen->ButtonVydat->isHidden());
         EXPECT_EQ(screen->TimerThread->enabled(), screen->resultRows() > 0) << "a check without rows";
         issue(screen, c.row);

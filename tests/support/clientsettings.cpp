@@ -12,9 +12,9 @@ client::ClientSettings testClientSettings()
     s.ordNamespace = OrdNs;
     s.vekHost = "127.0.0.1";
     s.ordHost = "127.0.0.1";
-    s.connectTimeoutS = 2;
-    s.sendTimeoutS = 2;
-    s.receiveTimeoutS = 2;
+    s.connectTimeoutS = BusyMachineTimeoutS;
+    s.sendTimeoutS = BusyMachineTimeoutS;
+    s.receiveTimeoutS = BusyMachineTimeoutS;
     return s;
 }
 

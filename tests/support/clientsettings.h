@@ -1,9 +1,10 @@
 #pragma once
 // Client settings for the tests: one known set (token, salts, service
-// namespaces, hosts on 127.0.0.1, short time-outs) and a scope that puts
-// settings in force and restores the ones before it. Tests using it link
-// imealtor_test_client.
+// namespaces, hosts on 127.0.0.1, time-outs at the busy-machine bound) and a
+// scope that puts settings in force and restores the ones before it. Tests
+// using it link imealtor_test_client.
 #include "client/client_settings.h"
+#include "support/busymachine.h"
 
 #include <string>
 
@@ -17,9 +18,17 @@ inline const std::string TestSuffixSalt = "AbcdefGhijklMn";
 inline const std::string VekNs = "http://vek.test.invalid/";
 inline const std::string OrdNs = "http://ord.test.invalid/";
 
-// The values above, hosts 127.0.0.1 and 2 s time-outs, so that a server
-// that never answers ends a test's call quickly.
+// The values above, hosts 127.0.0.1 and time-outs at the busy-machine bound.
 client::ClientSettings testClientSettings();
+// The settings with ShortTimeoutS time-outs, for a test whose server is made
+// not to answer: its call ends as "no reply" within seconds.
+inline client::ClientSettings withShortTimeouts(client::ClientSettings settings)
+{
+    settings.connectTimeoutS = ShortTimeoutS;
+    settings.sendTimeoutS = ShortTimeoutS;
+    settings.receiveTimeoutS = ShortTimeoutS;
+    return settings;
+}
 
 class ScopedClientSettings
 {

@@ -1,5 +1,7 @@
 #pragma once
 // Bounded waiting for tests: processes Qt events until a condition holds.
+#include "support/busymachine.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -7,10 +9,6 @@
 #include <functional>
 
 namespace testsupport {
-
-// How long a test waits, at most, for something that is bound to come: sized
-// for a machine busy with other work (a wait that ends early costs nothing).
-inline constexpr int BusyMachineWaitMs = 30000;
 
 // Processes events until `done` returns true or `timeoutMs` of real time have
 // passed; returns the last value of `done`. The time-out only bounds a broken

@@ -6,6 +6,7 @@
 #include "service_unit.h"
 
 #include "platform/commandrunner.h"
+#include "support/busymachine.h"
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
 #include "support/testclockscope.h"
@@ -17,6 +18,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+namespace testsupport {
+
+// The [Service] lines of a secrets file that give the SOAP client these
+// time-outs, in seconds: BusyMachineTimeoutS unless a test is about them.
+inline QByteArray clientTimeoutKeys(int seconds)
+{
+    const QByteArray s = QByteArray::number(seconds);
+    return "ConnectTimeout=" + s + "\nSendTimeout=" + s + "\nReceiveTimeout=" + s + "\n";
+}
+
+} // namespace testsupport
 
 class TerminalTest : public ::testing::Test {
 protected:

@@ -110,6 +110,7 @@ TEST_F(UdpTest, NoReplyCarriesNothingOfTheDinerBefore)
     reader.readAvailable();
 
     // The reply a byte every half second: the call's deadline ends it.
+    useShortTimeouts();
     ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "trickle"}, {"intervalMs", 500}, {"count", 1}}}}));
     readChip("1000000003");
 
