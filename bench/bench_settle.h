@@ -19,9 +19,9 @@ inline void idle(int ms)
 
 // idle(ms), and then the event loop on, without waiting, for as long as it
 // still finds something to deliver. Natively the time alone lets the paints
-// that an action posted run; under callgrind, fifty times slower, a refit and
-// the paints it posts may still be queued when the time is up, and would fall
-// outside the action's count (or into the next one's).
+// that an action posted run; under callgrind, fifty times slower, some are
+// still queued when the time is up (after a one-portion issue, about a tenth
+// of its instructions), and would fall outside the action's count.
 inline void settle(int ms)
 {
     idle(ms);

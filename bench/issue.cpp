@@ -34,9 +34,7 @@
 // The instructions of an issue in this process, from the chip line written
 // until the end of the idle gap after the end frame (its paint and whatever
 // else the issue leaves to the event loop), with valgrind installed:
-//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no \
-//     --toggle-collect='*oneIssueAndPaint*' --toggle-collect='*bulkIssueAndPaint*' \
-//     --callgrind-out-file=issue.cg build/bench/bench_issue --in-process 20 3
+//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*oneIssueAndPaint*' --toggle-collect='*bulkIssueAndPaint*' --callgrind-out-file=issue.cg build/bench/bench_issue --in-process 20 3
 //   callgrind_annotate --inclusive=yes issue.cg | grep -E 'oneIssueAndPaint|bulkIssueAndPaint'
 // The inclusive count of oneIssueAndPaint is the sum over the 20 one-portion
 // issues counted, that of bulkIssueAndPaint over the 20 bulk issues of five;

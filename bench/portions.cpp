@@ -20,9 +20,7 @@
 // and not counted (3 when left out).
 //
 // The instructions of an opening and of a page turn, with valgrind installed:
-//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no \
-//     --toggle-collect='*openAndPaint*' --toggle-collect='*turnPageAndPaint*' \
-//     --callgrind-out-file=portions.cg build/bench/bench_portions 3 1
+//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*openAndPaint*' --toggle-collect='*turnPageAndPaint*' --callgrind-out-file=portions.cg build/bench/bench_portions 3 1
 //   callgrind_annotate --inclusive=yes portions.cg | grep -E 'openAndPaint|turnPageAndPaint'
 // The inclusive count of openAndPaint is the sum over the 3 openings counted,
 // that of turnPageAndPaint over their 9 page turns; "Collected" is the two
@@ -84,6 +82,22 @@ public:
     qint64 spanStartNs = 0;
     qint64 lastPaintNs = 0;
     int paints = 0;
+};
+
+// The spans of one kind of event, and their paint events.
+struct Spans {
+    std::vector<double> ms;
+    std::vector<double> paints;
+    void add(double spanMs, int spanPaints)
+    {
+        ms.push_back(spanMs);
+        paints.push_back(spanPaints);
+    }
+    void report(const char *what, const char *paintsWhat) const
+    {
+        bench::report(what, ms);
+        std::printf("%-44s median %8.0f\n", paintsWhat, bench::percentile(paints, 0.5));
+    }
 };
 
 // Thirty kinds named as a canteen names its meals, at every size.
@@ -175,26 +189,22 @@ int main(int argc, char **argv)
 
     TFormiMealtor &form = *screens.formiMealtor;
     Tporce2 &porce2 = *screens.porce2;
-    std::vector<double> openMs, openPaints, turnMs, turnPaints;
+    Spans opened, turned;
     int failures = 0;
     app.clock.start();
     for (int n = 0; n < warmUp + openings; ++n) {
         const bool counted = n >= warmUp;
+        // The page shown or a failure; the span kept when it is counted.
+        const auto take = [&](bool shown, Spans &spans) {
+            failures += shown ? 0 : 1;
+            if (counted)
+                spans.add(app.spanMs(), app.paints);
+        };
         app.startSpan();
-        if (!(counted ? openAndPaint(form, porce2) : open(form, porce2)))
-            ++failures;
-        if (counted) {
-            openMs.push_back(app.spanMs());
-            openPaints.push_back(app.paints);
-        }
+        take(counted ? openAndPaint(form, porce2) : open(form, porce2), opened);
         for (const int page : {2, 3, 1}) {
             app.startSpan();
-            if (!(counted ? turnPageAndPaint(porce2, page) : turnPage(porce2, page)))
-                ++failures;
-            if (counted) {
-                turnMs.push_back(app.spanMs());
-                turnPaints.push_back(app.paints);
-            }
+            take(counted ? turnPageAndPaint(porce2, page) : turnPage(porce2, page), turned);
         }
         porce2.BackClick();
         bench::settle(IdleMs);
@@ -204,10 +214,8 @@ int main(int argc, char **argv)
                 "(offscreen, every screen created, simulator on 127.0.0.1, %d kinds; %d openings with %d\n"
                 " page turns, %d openings with their turns more first)\n",
                 Kinds, openings, 3 * openings, warmUp);
-    bench::report("open to last paint", openMs);
-    std::printf("%-44s median %8.0f\n", "paint events per opening", bench::percentile(openPaints, 0.5));
-    bench::report("page turn to last paint", turnMs);
-    std::printf("%-44s median %8.0f\n", "paint events per page turn", bench::percentile(turnPaints, 0.5));
+    opened.report("open to last paint", "paint events per opening");
+    turned.report("page turn to last paint", "paint events per page turn");
     if (failures)
         std::printf("%d openings or page turns did not show their page filled\n", failures);
     return failures ? 1 : 0;
