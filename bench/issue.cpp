@@ -25,7 +25,25 @@
 // In both, the terminal's share of each issue is its span less the bare
 // exchanges of the same issue and less the 10 ms that the chip timer waits
 // by design. Prints figures only.
+//
+// Arguments: "--program" (only the real program's issues) or "--in-process"
+// (only this process's), and after either or alone, the number of issues of
+// each kind counted in this process (at most and by default 300) and of the
+// ones made before them and not counted (10 when left out).
+//
+// The instructions of an issue in this process, from the chip line written
+// until the end of the idle gap after the end frame (its paint and whatever
+// else the issue leaves to the event loop), with valgrind installed:
+//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*oneIssueAndPaint*' --toggle-collect='*bulkIssueAndPaint*' --callgrind-out-file=issue.cg build/bench/bench_issue --in-process 20 3
+//   callgrind_annotate --inclusive=yes issue.cg | grep -E 'oneIssueAndPaint|bulkIssueAndPaint'
+// The inclusive count of oneIssueAndPaint is the sum over the 20 one-portion
+// issues counted, that of bulkIssueAndPaint over the 20 bulk issues of five;
+// "Collected" is the two together. The bare exchanges, the idle gap before
+// each issue and the issues made before the counted ones are in neither. The
+// simulator and the voice player are processes of their own, which valgrind
+// leaves out.
 #include "bench_program.h"
+#include "bench_settle.h"
 #include "bench_sim.h"
 #include "bench_stats.h"
 #include "bench_wire.h"
@@ -41,21 +59,22 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
 namespace {
 
+// Issues of each kind in this process at most (the simulator's diners), and
+// the ones before them by default.
 constexpr int Iterations = 300;
 constexpr int WarmUp = 10;
 constexpr int BulkPortions = 5;
@@ -125,12 +144,27 @@ double terminalIssue(testsupport::PtyPair &reader, const QString &chip, QByteArr
     return ms;
 }
 
-// Lets the event loop run, waiting for events, for the given time.
-void idle(int ms)
+// One chip through the terminal, as terminalIssue times it, and the idle gap
+// after it, where the screen paints. The time of the span, negative when the
+// end frame did not come or was not the issue's (its letter).
+Q_ALWAYS_INLINE double issueAndPaint(testsupport::PtyPair &reader, const QString &chip, char letter)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    QByteArray frames;
+    const double ms = terminalIssue(reader, chip, &frames);
+    bench::settle(IdleGapMs);
+    return ms >= 0 && frames.size() >= 18 && frames.at(13) == letter ? ms : -1;
+}
+
+// The issues counted, one kind each. Never inlined: callgrind finds them by
+// their names; the ones before them call issueAndPaint straight.
+Q_NEVER_INLINE double oneIssueAndPaint(testsupport::PtyPair &reader, const QString &chip)
+{
+    return issueAndPaint(reader, chip, '1');
+}
+
+Q_NEVER_INLINE double bulkIssueAndPaint(testsupport::PtyPair &reader, const QString &chip)
+{
+    return issueAndPaint(reader, chip, 'H');
 }
 
 // The same issue as bare exchanges: getOrd, then one setOrd per portion.
@@ -266,7 +300,7 @@ bool programIssues(const SimulatorProcess &sim, const QString &player)
 // The issuing screen in this process, its reader on the pty; prints the
 // figures of both kinds of issue. Returns the issues that did not complete.
 int inProcessIssues(const SimulatorProcess &sim, const QString &player, const QString &appDir,
-                    testsupport::PtyPair &reader, const char *gpioFolder)
+                    testsupport::PtyPair &reader, const char *gpioFolder, int issues, int warmUp)
 {
     qputenv("IMEALTOR_SERIAL_DEVICE", reader.slavePath().toLocal8Bit());
 
@@ -290,33 +324,35 @@ int inProcessIssues(const SimulatorProcess &sim, const QString &player, const QS
 
     std::printf("issuing transaction, chip line in to end-of-transaction frame out, simulator on 127.0.0.1\n"
                 "(voice player: a real stand-in process; GPIO files on %s; %d ms idle gap before each issue\n"
-                " and each bare exchange; share = terminal - bare exchanges of the same issue - %.0f ms chip timer)\n",
-                gpioFolder, IdleGapMs, ArmingTimerMs);
+                " and each bare exchange; share = terminal - bare exchanges of the same issue - %.0f ms chip timer;\n"
+                " %d issues of each kind, %d more first)\n",
+                gpioFolder, IdleGapMs, ArmingTimerMs, issues, warmUp);
     const struct {
         const char *what;
         const char *bareWhat;
         int series, bareSeries, portions;
         char letter;
+        double (*counted)(testsupport::PtyPair &, const QString &);
     } kinds[] = {
-        {"terminal: one portion", "bare exchanges: getOrd + 1 setOrd", 1, 3, 1, '1'},
-        {"terminal: bulk issue of five portions", "bare exchanges: getOrd + 5 setOrd", 2, 4, BulkPortions, 'H'},
+        {"terminal: one portion", "bare exchanges: getOrd + 1 setOrd", 1, 3, 1, '1', oneIssueAndPaint},
+        {"terminal: bulk issue of five portions", "bare exchanges: getOrd + 5 setOrd", 2, 4, BulkPortions, 'H',
+         bulkIssueAndPaint},
     };
     int failures = 0;
     for (const auto &k : kinds) {
         std::vector<double> terminal;
         std::vector<double> bare;
         std::vector<double> share;
-        for (int n = 0; n < WarmUp + Iterations; ++n) {
-            QByteArray frames;
-            idle(IdleGapMs);
-            const double ms = terminalIssue(reader, chipOf(k.series, n), &frames);
-            const bool issued = ms >= 0 && frames.size() >= 18 && frames.at(13) == k.letter;
+        for (int n = 0; n < warmUp + issues; ++n) {
+            bench::idle(IdleGapMs);
+            const QString chip = chipOf(k.series, n);
+            const double ms = n < warmUp ? issueAndPaint(reader, chip, k.letter) : k.counted(reader, chip);
+            const bool issued = ms >= 0;
             bool bareOk = false;
-            idle(IdleGapMs);
             const double bareMs = bareIssue(chipOf(k.bareSeries, n), k.portions, &bareOk);
             if (!issued || !bareOk)
                 ++failures;
-            if (n < WarmUp)
+            if (n < warmUp)
                 continue;
             terminal.push_back(ms);
             bare.push_back(bareMs);
@@ -336,7 +372,6 @@ int inProcessIssues(const SimulatorProcess &sim, const QString &player, const QS
 
 } // namespace
 
-// "--program": only the real program's issues.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -364,9 +399,14 @@ int main(int argc, char **argv)
     // this process has read the secrets file.
     client::setClientSettings(bench::clientSettings());
     const bool programOnly = argc > 1 && qstrcmp(argv[1], "--program") == 0;
+    const bool inProcessOnly = argc > 1 && qstrcmp(argv[1], "--in-process") == 0;
+    const int counts = programOnly || inProcessOnly ? 2 : 1;
+    const int issues = argc > counts ? std::clamp(std::atoi(argv[counts]), 1, Iterations) : Iterations;
+    const int warmUp = argc > counts + 1 ? std::clamp(std::atoi(argv[counts + 1]), 0, WarmUp) : WarmUp;
     const int failures = programOnly ? 0
                                      : inProcessIssues(sim, player, dir.path() + QLatin1Char('/'), reader,
-                                                       onTmpfs ? Tmpfs : "the temporary folder (no tmpfs)");
-    const bool programOk = programIssues(sim, player);
+                                                       onTmpfs ? Tmpfs : "the temporary folder (no tmpfs)", issues,
+                                                       warmUp);
+    const bool programOk = inProcessOnly || programIssues(sim, player);
     return failures || !programOk ? 1 : 0;
 }
