@@ -8,7 +8,11 @@
 
 #include <QCoreApplication>
 
+#include <QImage>
+#include <QScreen>
+
 #include <algorithm>
+#include <map>
 #include <functional>
 #include <vector>
 
@@ -166,4 +170,73 @@ TEST_F(PortionsTest, AColumnMovesAsOneWhenANameWithADescenderComesAndGoes)
         else
             EXPECT_EQ(offset, plain) << "the column does not return when the descender is gone";
     }
+}
+
+// A page turn paints the screen in one pass: no label of the column is
+// painted twice, and what the window holds afterwards is the screen as it
+// now reads, the first row's name too, whose text stayed while a name with a
+// descender on the new page moved it.
+TEST_F(PortionsTest, APageTurnPaintsTheColumnOnceWithEveryRowInItsNewPlace)
+{
+    using portionstest::portion;
+    const QJsonArray today{portion(1, 1, 3, "Rizoto"), portion(2, 2, 4, "Kuře"), portion(11, 1, 5, "Rizoto"),
+                           portion(12, 3, 6, "Žampiony"), portion(21, 0, 1, "Rizoto")};
+    const QJsonArray tomorrow{portion(1, 1, 5, "Rizoto"), portion(2, 3, 6, "Špagety"), portion(11, 1, 5, "Rizoto"),
+                              portion(12, 3, 6, "Žampiony"), portion(21, 0, 1, "Rizoto")};
+    QJsonObject data = issuingtest::simData();
+    data.insert("portions", QJsonObject{{"today", today}, {"tomorrow", tomorrow}});
+    sim.stop();
+    ASSERT_NE(sim.start(data), 0);
+    startPortions("PorceScreenSize=0\n");
+    openPortions();
+    ASSERT_TRUE(porce2->isVisible());
+    ASSERT_EQ(porce2->Druh1->text(), QStringLiteral("Rizoto"));
+
+    struct PaintCount : QObject {
+        std::map<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } count;
+    for (ClickableLabel *label : porce2->findChildren<ClickableLabel *>()) {
+        if (label->fitGroup() == QStringLiteral("rows"))
+            label->installEventFilter(&count);
+    }
+    const auto shownOnScreen = [&] {
+        return porce2->screen()->grabWindow(porce2->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Row 1 is "Rizoto" with 5 portions on every page of both days; today
+    // only page 2 holds a descender, tomorrow every page. The turns go on
+    // from whichever page the screen's activation left; then the day button
+    // brings tomorrow's names to the page shown and back, where row 1's name
+    // and count stay as they were and only the group moves them.
+    bool sawDescender = false;
+    bool sawNone = false;
+    const std::function<void()> turns[] = {
+        [&] { porce2->ButtonPorceClick(); }, [&] { porce2->ButtonPorceClick(); },
+        [&] { porce2->ButtonPorceClick(); }, [&] { porce2->ButtonPorceNextClick(); },
+        [&] { porce2->ButtonPorceNextClick(); },
+    };
+    for (const std::function<void()> &turn : turns) {
+        SCOPED_TRACE(&turn - turns);
+        count.paints.clear();
+        turn();
+        // Every pass the turn causes, and one more if a paint asked for it.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(porce2->Druh1->text(), QStringLiteral("Rizoto"));
+        for (const auto &[label, paints] : count.paints)
+            EXPECT_EQ(paints, 1) << label->objectName().toStdString() << " was painted " << paints << " times";
+        EXPECT_EQ(shownOnScreen(), porce2->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "the window holds what the screen read before the turn";
+        // The turn moved the column, or put it back.
+        const bool descender = porce2->Druh2->text() == QString::fromUtf8("Žampiony")
+            || porce2->Druh2->text() == QString::fromUtf8("Špagety");
+        EXPECT_EQ(holdsADescender(paintedColumn(*porce2, QStringLiteral("rows"))), descender);
+        (descender ? sawDescender : sawNone) = true;
+    }
+    EXPECT_TRUE(sawDescender && sawNone) << "the turns never moved the column: the test shows nothing";
 }

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -26,6 +28,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -762,6 +766,75 @@ TEST(ClickableLabelPaint, HonoursWhatAQLabelHonours)
         EXPECT_LE(std::abs(painted.top() - where.top()), 1) << painted.top() << " against " << where.top();
         EXPECT_EQ(painted.size(), where.size());
     }
+}
+
+// When one label of a column gets a text whose ink reaches further, the
+// column's other labels, whose texts stayed, move with it on the screen, and
+// in the same paint pass as the new text: a paint never asks for another.
+TEST(ClickableLabelPaint, AColumnMovesOnTheScreenInOnePass)
+{
+    QWidget screen;
+    screen.setFixedSize(480, 800);
+    QFont font = screen.font();
+    font.setPointSize(30);
+    screen.setFont(font);
+    const char *const texts[] = {"Rizoto", "Kuře", "3 ks", "4 ks"};
+    std::vector<ClickableLabel *> column;
+    for (const char *text : texts) {
+        auto *label = new ClickableLabel(&screen);
+        label->setGeometry(10, 20 + 100 * int(column.size()), 300, int(QFontMetrics(font).ascent()) + 2);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setFitGroup(QStringLiteral("rows"));
+        label->setText(QString::fromUtf8(text));
+        column.push_back(label);
+    }
+    screen.show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.windowHandle() && screen.windowHandle()->isExposed(); }));
+
+    // Which pass of the window painted each label.
+    struct Passes : QObject {
+        QWidget *window = nullptr;
+        int pass = 0;
+        std::map<QObject *, std::vector<int>> painted;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched == window && event->type() == QEvent::UpdateRequest)
+                ++pass;
+            if (watched != window && event->type() == QEvent::Paint)
+                painted[watched].push_back(pass);
+            return false;
+        }
+    } passes;
+    passes.window = &screen;
+    screen.installEventFilter(&passes);
+    for (ClickableLabel *label : column)
+        label->installEventFilter(&passes);
+    const auto settled = [&] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settled();
+    const int before = column[0]->mapTo(&screen, QPoint(0, 0)).y();
+    const qreal baseline = testsupport::paintedLines(*column[0]).front().baseline - before;
+
+    passes.painted.clear();
+    column[1]->setText(QString::fromUtf8("Špagety"));
+    settled();
+    screen.removeEventFilter(&passes);
+    for (ClickableLabel *label : column)
+        label->removeEventFilter(&passes);
+    EXPECT_LT(testsupport::paintedLines(*column[0]).front().baseline - before, baseline)
+        << "the column does not make room for the descender";
+    std::set<int> inPasses;
+    for (ClickableLabel *label : column) {
+        const std::vector<int> &paints = passes.painted[label];
+        EXPECT_EQ(paints.size(), 1u) << label->text().toStdString() << " was painted " << paints.size() << " times";
+        inPasses.insert(paints.begin(), paints.end());
+    }
+    EXPECT_EQ(inPasses.size(), 1u) << "the column was painted in " << inPasses.size() << " passes";
+    const QImage onScreen = screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(onScreen, screen.grab().toImage().convertToFormat(QImage::Format_RGB32))
+        << "the screen shows labels where they stood before";
 }
 
 // The fit is kept from paint to paint and worked out again when what it
