@@ -619,6 +619,16 @@ QRect pixelsOtherThan(const QImage &image, QColor background, const QRect &withi
     return found;
 }
 
+// A screen of the kiosk's size whose texts are black on white.
+void blackOnWhiteKiosk(QWidget &screen)
+{
+    screen.setFixedSize(480, 800);
+    QPalette palette = screen.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    screen.setPalette(palette);
+}
+
 } // namespace
 
 // Read off the pixels, not off any measure of the fit or of the walk: a text
@@ -666,11 +676,7 @@ TEST(ClickableLabelPaint, EveryRowOfTheInkIsInsideTheLabel)
         ASSERT_FALSE(inkRows.isEmpty());
 
         QWidget screen;
-        screen.setFixedSize(480, 800);
-        QPalette palette = screen.palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        palette.setColor(QPalette::WindowText, Qt::black);
-        screen.setPalette(palette);
+        blackOnWhiteKiosk(screen);
         ClickableLabel label(&screen);
         label.setGeometry(5, 300, 469, inkRows.height() + c.spare);
         ASSERT_LE(inkRows.width(), label.width() - 2) << "only the height is under test";
@@ -740,11 +746,7 @@ TEST(ClickableLabelPaint, HonoursWhatAQLabelHonours)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QWidget screen;
-        screen.setFixedSize(480, 800);
-        QPalette palette = screen.palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        palette.setColor(QPalette::WindowText, Qt::black);
-        screen.setPalette(palette);
+        blackOnWhiteKiosk(screen);
         QFont font = screen.font();
         font.setPointSize(20);
         screen.setFont(font);
