@@ -214,25 +214,19 @@ using CompanionReach = std::function<std::optional<Reach>(const QFont &)>;
 
 // The lines as they are painted at one size: each line's ink, and the ink of
 // all of them together from the first line's baseline down, the companions'
-// ink held on the first line.
-struct Block {
+// ink held on the first line. The companions are measured only when the
+// height is asked for: a size too wide for the room needs none of them.
+class Block {
+public:
     Block(const QFont &font, const QStringList &lines, const CompanionReach &companions)
         : metrics(font)
+        , m_font(font)
+        , m_companions(companions)
     {
-        bool any = false;
-        const auto hold = [&](qreal inkTop, qreal inkBottom) {
-            top = any ? qMin(top, inkTop) : inkTop;
-            bottom = any ? qMax(bottom, inkBottom) : inkBottom;
-            any = true;
-        };
         for (qsizetype i = 0; i < lines.size(); ++i) {
             inks.push_back(inkOf(font, lines[i]));
             if (inks.back().any())
                 hold(i * metrics.lineSpacing() + inks.back().top, i * metrics.lineSpacing() + inks.back().bottom);
-        }
-        if (companions) {
-            if (const std::optional<Reach> reach = companions(font))
-                hold(reach->top, reach->bottom);
         }
     }
     qreal widest() const
@@ -242,7 +236,17 @@ struct Block {
             widest = qMax(widest, ink.width());
         return widest;
     }
-    qreal height() const { return bottom - top; }
+    qreal top() const
+    {
+        holdCompanions();
+        return m_top;
+    }
+    qreal bottom() const
+    {
+        holdCompanions();
+        return m_bottom;
+    }
+    qreal height() const { return bottom() - top(); }
     bool fits(const QSizeF &room) const
     {
         return widest() <= room.width() && (room.height() <= 0 || height() <= room.height());
@@ -250,8 +254,28 @@ struct Block {
 
     QFontMetricsF metrics;
     QList<Ink> inks;
-    qreal top = 0;
-    qreal bottom = 0;
+
+private:
+    void hold(qreal inkTop, qreal inkBottom) const
+    {
+        m_top = m_any ? qMin(m_top, inkTop) : inkTop;
+        m_bottom = m_any ? qMax(m_bottom, inkBottom) : inkBottom;
+        m_any = true;
+    }
+    void holdCompanions() const
+    {
+        if (!m_companions)
+            return;
+        if (const std::optional<Reach> reach = m_companions(m_font))
+            hold(reach->top, reach->bottom);
+        m_companions = nullptr;
+    }
+
+    QFont m_font;
+    mutable CompanionReach m_companions;
+    mutable qreal m_top = 0;
+    mutable qreal m_bottom = 0;
+    mutable bool m_any = false;
 };
 
 // The place in [low, high] nearest to `wanted`, on a whole pixel where one
@@ -282,7 +306,7 @@ QList<QPointF> placed(const Block &block, const QSizeF &room, Qt::Alignment alig
     else if (alignment & Qt::AlignVCenter)
         baseline = (room.height() - linesHeight) / 2 + metrics.ascent();
     if (room.height() > 0)
-        baseline = nearestWithin(baseline, -block.top, room.height() - block.bottom);
+        baseline = nearestWithin(baseline, -block.top(), room.height() - block.bottom());
     QList<QPointF> origins;
     for (qsizetype i = 0; i < count; ++i) {
         const Ink &ink = block.inks[i];
