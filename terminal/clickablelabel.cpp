@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -393,6 +394,9 @@ ClickableLabel::Fit fitWith(const QFont &font, const QString &text, const QSizeF
 
 // The largest glyphs, in pixels, that the raster engine keeps in its cache.
 constexpr int LargestCachedGlyph = 64;
+// Pictures of large texts a label keeps: a result and the placeholder shown
+// while the next one is asked for, with room to spare.
+constexpr qsizetype LargeTextsKept = 4;
 
 } // namespace
 
@@ -709,28 +713,40 @@ void ClickableLabel::paintEvent(QPaintEvent *event)
     const QFont &font = m_painted.font;
     const qreal glyphPixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * logicalDpiY() / 72;
     if (painter.paintEngine()->type() != QPaintEngine::Raster || glyphPixels <= LargestCachedGlyph) {
-        m_large = {};
+        m_large.clear();
         painter.setPen(QPen(brush, painter.pen().widthF()));
         paintFit(painter, m_painted, at);
         return;
     }
     const qreal ratio = painter.device()->devicePixelRatioF();
-    if (m_large.image.isNull() || m_large.fit.font != m_painted.font || m_large.fit.text != m_painted.text
-        || m_large.fit.origins != m_painted.origins || m_large.brush != brush || m_large.at != at
-        || m_large.size != size() || m_large.ratio != ratio || m_large.dpiX != logicalDpiX()
-        || m_large.dpiY != logicalDpiY()) {
-        QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
+    const LargeText wanted{{}, m_painted, brush, at, size(), ratio, logicalDpiX(), logicalDpiY()};
+    const auto same = [&wanted](const LargeText &kept) {
+        return kept.fit.font == wanted.fit.font && kept.fit.text == wanted.fit.text
+            && kept.fit.origins == wanted.fit.origins && kept.brush == wanted.brush && kept.at == wanted.at
+            && kept.size == wanted.size && kept.ratio == wanted.ratio && kept.dpiX == wanted.dpiX
+            && kept.dpiY == wanted.dpiY;
+    };
+    const auto kept = std::find_if(m_large.begin(), m_large.end(), same);
+    if (kept != m_large.end()) {
+        // The most recent first: a label that alternates between a few
+        // texts (a result and its placeholder) keeps all of them.
+        std::rotate(m_large.begin(), kept, kept + 1);
+    } else {
+        LargeText made = wanted;
+        made.image = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made.image.setDevicePixelRatio(ratio);
         // The picture's resolution is the label's, so a point size gives
         // the same pixels on both.
-        image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-        image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
-        image.fill(Qt::transparent);
-        QPainter text(&image);
+        made.image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+        made.image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
+        made.image.fill(Qt::transparent);
+        QPainter text(&made.image);
         text.setPen(QPen(brush, 1));
         paintFit(text, m_painted, at);
         text.end();
-        m_large = {image, m_painted, brush, at, size(), ratio, logicalDpiX(), logicalDpiY()};
+        m_large.prepend(std::move(made));
+        if (m_large.size() > LargeTextsKept)
+            m_large.removeLast();
     }
-    painter.drawImage(QPointF(0, 0), m_large.image);
+    painter.drawImage(QPointF(0, 0), m_large.front().image);
 }

@@ -37,7 +37,8 @@
 // The raster engine keeps glyphs up to 64 px in its cache and fills larger
 // ones from their outlines at every paint: a text that large (the meal size,
 // the bulk overlay's meal, the symbol) is painted once into a picture of the
-// label's own, which later paints only copy until the fit or colour changes.
+// label's own, which later paints only copy while the fit and colour stay; the
+// last few are kept, as a result and its placeholder take turns.
 //
 // Margin, indent, frame and alignment are honoured as a QLabel honours them.
 //
@@ -161,7 +162,8 @@ private:
     // What the last paint drew, when it drew a fit.
     Fit m_painted;
     bool m_paintedFit = false;
-    // A text of large glyphs as last painted, and what it was painted from.
+    // Texts of large glyphs as painted lately, the last first, and what each
+    // was painted from.
     struct LargeText {
         QImage image;
         Fit fit;
@@ -172,5 +174,5 @@ private:
         int dpiX = 0;
         int dpiY = 0;
     };
-    LargeText m_large;
+    QList<LargeText> m_large;
 };

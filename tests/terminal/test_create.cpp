@@ -858,6 +858,22 @@ TEST(ClickableLabelPaint, TheKeptFitFollowsTextFontAndWidth)
         [&](ClickableLabel &l) { l.setText(meal, QStringLiteral(": 12x - 11:45")); },
         [](ClickableLabel &l) { l.resize(460, 60); },
         [](ClickableLabel &l) { l.setText(QStringLiteral("Guláš")); },
+        // Glyphs larger than the raster engine caches, taking turns with a
+        // placeholder and changing colour.
+        [](ClickableLabel &l) {
+            QFont font = l.font();
+            font.setPointSize(60);
+            l.setFont(font);
+            l.resize(460, 90);
+        },
+        [](ClickableLabel &l) { l.setText(QStringLiteral("-------")); },
+        [](ClickableLabel &l) { l.setText(QStringLiteral("Guláš")); },
+        [](ClickableLabel &l) {
+            QPalette palette = l.palette();
+            palette.setColor(QPalette::WindowText, Qt::red);
+            l.setPalette(palette);
+        },
+        [](ClickableLabel &l) { l.setText(QStringLiteral("-------")); },
     };
     QWidget screen;
     screen.setFixedSize(480, 800);
