@@ -484,6 +484,7 @@ ReplyData queryAndDecide(TFormiMealtor &f, const std::string &chip, bool &bulk)
             f.SetBackColor(0);
             f.MealLabel->setText(QStringLiteral("!"));
             f.LabelMealName->setText(QStringLiteral("Mimo čas výdeje!"));
+            LastMealText = f.LabelMealName->text();
             f.PlaySound(QStringLiteral("mc"));
             refusalSignal(f);
         } else if (noItems && state == "OK" && f.MealLabel->text() != QLatin1String("E")) {
@@ -629,7 +630,11 @@ void TFormiMealtor::runTransaction()
         QFont nameFont = LabelMealName->font();
         nameFont.setPointSize(45);
         LabelMealName->setFont(nameFont);
+        // What the line shows is what the end of a pause gives back: an
+        // outcome that writes no meal name of its own must not bring back
+        // the diner's before it.
         LabelMealName->clear();
+        LastMealText.clear();
         OnChipTimer->setEnabled(false);
         MealLabel->setText(QStringLiteral("-"));
         MealSizeLabel->setText(QStringLiteral("-------"));

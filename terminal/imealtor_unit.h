@@ -318,7 +318,8 @@ inline constexpr int BulkCountSlots = 20;
 extern std::array<quint16, BulkCountSlots + 1> HromadnyPocet;
 // Number of the ordered item a bulk issue counted last; kept between transactions.
 extern quint16 BulkRow;
-// The meal-name line as the last transaction left it; the pause puts it back.
+// The meal-name line as the last result left it (on a slave, the master's
+// result shown); the end of a pause puts it back.
 extern QString LastMealText;
 // Colour the meal-name line gets back when the pause ends: "clRed" or "clBlack".
 extern QString PausedNameColor;

@@ -440,8 +440,12 @@ void showDisplayMessage(TFormiMealtor &f, const QString &message)
                                    ? QString()
                                    : QStringLiteral("Kredit: ") + capped(*kred) + QStringLiteral(",- Kč"));
     }
-    if (const auto chNa = value(QStringLiteral("ChNa")))
+    if (const auto chNa = value(QStringLiteral("ChNa"))) {
         f.LabelMealName->setText(capped(*chNa));
+        // The master's result is what this screen shows; the end of a pause
+        // gives it back, not this terminal's own last diner.
+        imealtor_unit::LastMealText = f.LabelMealName->text();
+    }
     const std::array<QLabel *, 5> counters{nullptr, f.MalaLabel1, f.StredniLabel1, f.VelkaLabel1, f.DospelaLabel1};
     for (int k = 1; k <= 4; ++k) {
         if (const auto por = value(QStringLiteral("Por%1").arg(k)))

@@ -13,22 +13,41 @@ QColor nameColor(const TFormiMealtor &f)
 
 } // namespace
 
-// Pause on and off after each kind of result: the meal-name line comes back
-// with the text the transaction left for it and the colour it had.
+// Pause on and off after each kind of result, each coming after an earlier
+// diner's issue: the meal-name line comes back with the text the result
+// left in it and the colour it had, never the earlier diner's meal. An issue
+// gives back the meal it showed; a bulk issue of several meals its last
+// meal with the count before it.
 TEST_F(IssuingTest, PauseOnAndOffRestoresTheMealNameLine)
 {
+    enum class Before { Nothing, WrongToken, NoReply, StopPicture, Pause };
     const struct {
         const char *result;
         QByteArray ini;
+        QByteArray earlier; // the diner issued before
+        Before before;
         QByteArray chip;
         QColor color;
-        const char *text;
+        const char *shown;      // the line the result leaves
+        const char *afterPause; // the line when the pause ends
     } cases[] = {
-        {"single issue", "", "1000000001", Qt::red, "Svíčková"},
-        {"refusal", "", "9999999999", Qt::black, ""},
-        {"other window", "", "1000000019", Qt::black, "Jiné okno!"},
-        // The line shows the last meal, the pause gives back the count form.
-        {"bulk issue of two meals", "HromadnyVydej=1\n", "1000000014", Qt::red, "1ks - Řízek"},
+        {"single issue", "", "1000000003", Before::Nothing, "1000000001", Qt::red, "Svíčková", "Svíčková"},
+        {"bulk issue of one meal", "HromadnyVydej=1\n", "1000000001", Before::Nothing, "1000000013", Qt::red,
+         "3ks - Svíčková", "3ks - Svíčková"},
+        {"bulk issue of two meals", "HromadnyVydej=1\n", "1000000001", Before::Nothing, "1000000014", Qt::red,
+         "Řízek", "1ks - Řízek"},
+        {"other window", "", "1000000001", Before::Nothing, "1000000019", Qt::black, "Jiné okno!", "Jiné okno!"},
+        {"outside the serving time", "", "1000000001", Before::Nothing, "1000000016", Qt::black,
+         "Mimo čas výdeje!", "Mimo čas výdeje!"},
+        {"no order", "", "1000000001", Before::Nothing, "1000000017", Qt::black, "", ""},
+        {"no order after a bulk issue", "HromadnyVydej=1\n", "1000000013", Before::Nothing, "1000000017",
+         Qt::black, "", ""},
+        {"a server's message", "", "1000000001", Before::WrongToken, "1000000003", Qt::black, "", ""},
+        {"already issued", "", "1000000001", Before::Nothing, "1000000018", Qt::black, "", ""},
+        {"unknown chip", "", "1000000001", Before::Nothing, "9999999999", Qt::black, "", ""},
+        {"no reply", "", "1000000001", Before::NoReply, "1000000003", Qt::red, "", ""},
+        {"issuing stopped", "", "1000000001", Before::StopPicture, "1000000003", Qt::red, "", ""},
+        {"a chip during the pause", "", "1000000001", Before::Pause, "1000000003", Qt::red, "", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.result);
@@ -38,17 +57,41 @@ TEST_F(IssuingTest, PauseOnAndOffRestoresTheMealNameLine)
         soap_unit::resetForTest();
         ASSERT_NE(sim.start(issuingtest::simData()), 0);
         startTerminal(c.ini);
+        earlierTransaction(c.earlier);
+        ASSERT_FALSE(form->LabelMealName->text().isEmpty()) << "the earlier diner was not issued";
+        switch (c.before) {
+        case Before::Nothing:
+            break;
+        case Before::WrongToken: {
+            client::ClientSettings s = client::clientSettings();
+            s.token = "1111222233334444";
+            client::setClientSettings(s);
+            break;
+        }
+        case Before::NoReply:
+            ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "refuse"}, {"count", 1}}}}));
+            break;
+        case Before::StopPicture:
+            form->ImageStop->show();
+            break;
+        case Before::Pause:
+            form->ImagePauseClick();
+            break;
+        }
         readChip(c.chip);
-        ASSERT_EQ(nameColor(*form), c.color);
-
-        form->ImagePauseClick();
-        EXPECT_EQ(nameColor(*form), QColor(Qt::blue));
-        EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("P A U Z A"));
-        EXPECT_FALSE(form->ImagePauseInvert->isHidden());
+        if (c.before == Before::Pause) {
+            EXPECT_EQ(form->MealLabel->text(), QStringLiteral("-")) << "the chip was issued during the pause";
+        } else {
+            EXPECT_EQ(form->LabelMealName->text(), QString::fromUtf8(c.shown));
+            form->ImagePauseClick();
+            EXPECT_EQ(nameColor(*form), QColor(Qt::blue));
+            EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("P A U Z A"));
+            EXPECT_FALSE(form->ImagePauseInvert->isHidden());
+        }
 
         form->ImagePauseClick();
         EXPECT_EQ(nameColor(*form), c.color);
-        EXPECT_EQ(form->LabelMealName->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(form->LabelMealName->text(), QString::fromUtf8(c.afterPause));
         EXPECT_TRUE(form->ImagePauseInvert->isHidden());
     }
 }

@@ -79,6 +79,33 @@ TEST_F(UdpTest, SlaveShowsEveryMasterMessageThroughAStrangersFlood)
     EXPECT_GT(flood.sent(), 500);
 }
 
+// A slave shows the master's results: the end of a pause gives back the
+// meal-name line of the result shown, neither the slave's own last diner's
+// meal nor an empty line where the master showed one.
+TEST_F(UdpTest, TheSlavesPauseGivesBackTheMealLineOfTheMastersResult)
+{
+    startLinkedTerminal("slave");
+    earlierTransaction("1000000001");
+    ASSERT_EQ(form->LabelMealName->text(), QStringLiteral("Svíčková")) << "the slave's own diner was not issued";
+    const struct {
+        const char *message;
+        const char *line;
+    } results[] = {
+        {"<START>Druh=0; Veli=STŘEDNÍ; StNa=Horáková Jana; ChNa=; <STOP>", ""},
+        {"<START>Druh=2; Veli=VELKÁ; StNa=Marek Josef; ChNa=Řízek; <STOP>", "Řízek"},
+    };
+    for (const auto &r : results) {
+        SCOPED_TRACE(r.message);
+        ASSERT_TRUE(udptest::sendFrom(MasterAddress, SlaveAddress, masterPort, r.message));
+        showReceived();
+        ASSERT_EQ(form->LabelMealName->text(), QString::fromUtf8(r.line));
+        form->ImagePauseClick();
+        ASSERT_EQ(form->LabelMealName->text(), QStringLiteral("P A U Z A"));
+        form->ImagePauseClick();
+        EXPECT_EQ(form->LabelMealName->text(), QString::fromUtf8(r.line));
+    }
+}
+
 TEST_F(UdpTest, MasterIssuesAChipItsSlaveForwards)
 {
     udptest::PeerSocket slave;
