@@ -62,8 +62,14 @@ void ClickableLabel::setText(const QString &head, const QString &keptEnd)
 
 bool ClickableLabel::event(QEvent *event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
         loadNamedPicture();
+        // A container carried into another window brings its labels along
+        // without telling them: each joins the column of the window it now
+        // stands in before that window paints.
+        if (!m_fitGroup.isEmpty())
+            group();
+    }
     // Another window has other labels to fit with.
     if (event->type() == QEvent::ParentChange)
         leaveGroup();
@@ -166,6 +172,23 @@ Ink measuredInk(const QFont &font, const QString &line)
     return ink;
 }
 
+// Qt 6.4's qHash(QFont) leaves a font's point size out: every size of one
+// font would fall in one hash chain, and a fit tries several sizes.
+size_t fontHash(const QFont &font, size_t seed)
+{
+    return qHashMulti(seed, font, font.pointSizeF(), font.pixelSize());
+}
+
+struct SizedFont {
+    QFont font;
+    bool operator==(const SizedFont &other) const { return font == other.font; }
+};
+
+size_t qHash(const SizedFont &key, size_t seed = 0)
+{
+    return fontHash(key.font, seed);
+}
+
 struct InkKey {
     QFont font;
     QString line;
@@ -174,7 +197,7 @@ struct InkKey {
 
 size_t qHash(const InkKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.line, key.font);
+    return fontHash(key.font, qHash(key.line, seed));
 }
 
 // Far more than all screens show at once; outside texts come and go all day.
@@ -432,15 +455,23 @@ void ClickableLabel::paintFit(QPainter &painter, const Fit &fit, const QPointF &
 // window's update requests: a member's text that changed since the last one
 // refits the group there, before the window paints, so that every member
 // whose place or size moved is painted in that same pass.
+//
+// A label is listed by one group at a time, the one its m_group names, and
+// only while it stands in that group's window: a label of a window inside
+// this one belongs to that window's column, and one carried into another
+// window by its container is let go the next time the group is asked. A
+// member hidden in its window paints nothing, so its text neither moves nor
+// shrinks the column; it counts again once it is shown.
 class ClickableLabelGroup : public QObject {
 public:
     ClickableLabelGroup(QWidget *window, const QString &name)
         : QObject(window)
+        , m_window(window)
     {
         setObjectName(name);
         window->installEventFilter(this);
         for (ClickableLabel *label : window->findChildren<ClickableLabel *>()) {
-            if (label->m_fitGroup == name)
+            if (label->m_fitGroup == name && label->window() == window)
                 join(label);
         }
     }
@@ -461,16 +492,20 @@ public:
 
     void join(ClickableLabel *label)
     {
-        for (const Member &member : m_members) {
-            if (member.label == label)
-                return;
-        }
-        m_members.push_back({label, label->text(), outside_text::oneLine(label->text())});
+        if (label->m_group && label->m_group != this)
+            label->m_group->leave(label);
         label->m_group = this;
-        changed();
+        if (listed(label))
+            return;
+        const bool shown = label->isVisibleTo(m_window);
+        m_members.push_back({label, label->text(), outside_text::oneLine(label->text()), shown});
+        if (shown)
+            changed();
     }
-    void leave(const ClickableLabel *label)
+    void leave(ClickableLabel *label)
     {
+        if (label->m_group == this)
+            label->m_group = nullptr;
         for (qsizetype i = 0; i < m_members.size(); ++i) {
             if (m_members[i].label == label) {
                 m_members.removeAt(i);
@@ -480,17 +515,28 @@ public:
         }
     }
 
-    // Changes with every member's text and with the members themselves: a
-    // fit worked out in another state is worked out again.
+    // Changes with every shown member's text, with what is shown and with
+    // the members themselves: a fit worked out in another state is worked
+    // out again.
     quint64 state()
     {
-        for (Member &member : m_members) {
+        for (qsizetype i = 0; i < m_members.size();) {
+            Member &member = m_members[i];
+            if (member.label->window() != m_window) {
+                leave(member.label);
+                continue;
+            }
+            const bool shown = member.label->isVisibleTo(m_window);
             const QString now = member.label->text();
-            if (now != member.text) {
+            if (shown != member.shown || now != member.text) {
+                // A hidden member's text moves nothing on the screen.
+                if (shown || member.shown)
+                    changed();
+                member.shown = shown;
                 member.text = now;
                 member.oneLine = outside_text::oneLine(now);
-                changed();
             }
+            ++i;
         }
         return m_state;
     }
@@ -498,9 +544,10 @@ public:
     // How far the ink of the other members' texts reaches, each in `font`.
     std::optional<Reach> othersReach(const QFont &font, const ClickableLabel *self)
     {
-        auto known = m_extremes.constFind(font);
+        const SizedFont key{font};
+        auto known = m_extremes.constFind(key);
         if (known == m_extremes.constEnd())
-            known = m_extremes.insert(font, extremes(font));
+            known = m_extremes.insert(key, extremes(font));
         const Extremes &ink = *known;
         if (ink.inked == 0 || (ink.inked == 1 && ink.highest == self))
             return std::nullopt;
@@ -510,7 +557,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::UpdateRequest && watched == parent())
+        if (event->type() == QEvent::UpdateRequest && watched == m_window)
             settle();
         return false;
     }
@@ -518,9 +565,11 @@ protected:
 private:
     struct Member {
         ClickableLabel *label;
-        // The text as last seen, and as the group measures it.
+        // The text as last seen, and as the group measures it; whether the
+        // label was shown in its window then.
         QString text;
         QString oneLine;
+        bool shown = false;
     };
     // The highest top and lowest bottom of the members' ink in one font, who
     // has each, and the next ones: a member's own ink is left out of what
@@ -533,11 +582,17 @@ private:
         int inked = 0;
     };
 
+    bool listed(const ClickableLabel *label) const
+    {
+        return std::any_of(m_members.cbegin(), m_members.cend(),
+                           [label](const Member &member) { return member.label == label; });
+    }
+
     Extremes extremes(const QFont &font) const
     {
         Extremes out;
         for (const Member &member : m_members) {
-            const Ink ink = member.oneLine.isEmpty() ? Ink() : inkOf(font, member.oneLine);
+            const Ink ink = !member.shown || member.oneLine.isEmpty() ? Ink() : inkOf(font, member.oneLine);
             if (!ink.any())
                 continue;
             if (out.inked == 0 || ink.top < out.top[0]) {
@@ -568,15 +623,25 @@ private:
 
     void settle()
     {
-        if (state() == m_settled)
-            return;
-        m_settled = m_state;
-        for (const Member &member : m_members)
-            member.label->repaintIfRefitted();
+        // A member's refit may find it gone to another window and let it
+        // go: the walk is over the members as they stood, each asked only
+        // while still listed, and again until nothing changes.
+        while (state() != m_settled) {
+            m_settled = m_state;
+            QList<ClickableLabel *> labels;
+            labels.reserve(m_members.size());
+            for (const Member &member : m_members)
+                labels.push_back(member.label);
+            for (ClickableLabel *label : labels) {
+                if (listed(label))
+                    label->repaintIfRefitted();
+            }
+        }
     }
 
+    QWidget *const m_window;
     QList<Member> m_members;
-    QHash<QFont, Extremes> m_extremes;
+    QHash<SizedFont, Extremes> m_extremes;
     quint64 m_state = 0;
     quint64 m_settled = 0;
 };
@@ -592,11 +657,12 @@ void ClickableLabel::setFitGroup(const QString &group)
 
 ClickableLabelGroup *ClickableLabel::group() const
 {
-    if (m_fitGroup.isEmpty() || isWindow())
+    if (m_fitGroup.isEmpty() || isWindow()) {
+        const_cast<ClickableLabel *>(this)->leaveGroup();
         return nullptr;
+    }
     if (m_group && m_group->parent() == window())
         return m_group;
-    const_cast<ClickableLabel *>(this)->leaveGroup();
     return ClickableLabelGroup::of(*this);
 }
 

@@ -26,7 +26,9 @@
 // Labels that stand as one column or row of a table (fitGroup, the same name
 // in their screen definition, in one window) fit their height to the ink of
 // all their texts: a descender or caron in one of them moves or shrinks them
-// all alike, so their sizes and baselines stay one.
+// all alike, so their sizes and baselines stay one. Only the labels a window
+// shows count in its column: those of a window inside it have their own, and
+// a hidden one paints nothing to make room for.
 //
 // The fit is worked out when the text, the font or the room changes and kept
 // until then: a paint only draws. A text's ink is measured once for each font

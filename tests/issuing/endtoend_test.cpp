@@ -199,7 +199,9 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
         ASSERT_TRUE(run.reader.write("1000000001\n"));
         const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
         EXPECT_EQ(run.reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
-        testsupport::stopProgram(run.terminal);
+        EXPECT_TRUE(testsupport::stopProgram(run.terminal)) << "SIGTERM did not end it";
+        EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.terminal.exitCode(), 0);
 
         // The start banner, then nothing until the program ends.
         const QStringList terminalLines = run.messages(QStringLiteral("terminal.log"));

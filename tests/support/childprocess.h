@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -17,10 +18,14 @@ namespace testsupport {
 // modifier the test set up for the child still runs first.
 inline void endWithThisProcess(QProcess &process, int signal = SIGKILL)
 {
-    process.setChildProcessModifier([first = process.childProcessModifier(), signal] {
+    process.setChildProcessModifier([first = process.childProcessModifier(), signal, parent = ::getpid()] {
         if (first)
             first();
         ::prctl(PR_SET_PDEATHSIG, signal);
+        // A test process that ended between the fork and the line above
+        // sends no signal any more: the program must not start at all.
+        if (::getppid() != parent)
+            ::_exit(1);
     });
 }
 

@@ -773,70 +773,163 @@ TEST(ClickableLabelPaint, HonoursWhatAQLabelHonours)
 // When one label of a column gets a text whose ink reaches further, the
 // column's other labels, whose texts stayed, move with it on the screen, and
 // in the same paint pass as the new text: a paint never asks for another.
+// This holds whether the column shrinks for a caron and a descender, or only
+// its baseline moves for a descender that fits at the same size.
 TEST(ClickableLabelPaint, AColumnMovesOnTheScreenInOnePass)
 {
-    QWidget screen;
-    screen.setFixedSize(480, 800);
-    QFont font = screen.font();
-    font.setPointSize(30);
-    screen.setFont(font);
-    const char *const texts[] = {"Rizoto", "Kuře", "3 ks", "4 ks"};
-    std::vector<ClickableLabel *> column;
-    for (const char *text : texts) {
-        auto *label = new ClickableLabel(&screen);
-        label->setGeometry(10, 20 + 100 * int(column.size()), 300, int(QFontMetrics(font).ascent()) + 2);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setFitGroup(QStringLiteral("rows"));
-        label->setText(QString::fromUtf8(text));
-        column.push_back(label);
-    }
-    screen.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return screen.windowHandle() && screen.windowHandle()->isExposed(); }));
-
-    // Which pass of the window painted each label.
-    struct Passes : QObject {
-        QWidget *window = nullptr;
-        int pass = 0;
-        std::map<QObject *, std::vector<int>> painted;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (watched == window && event->type() == QEvent::UpdateRequest)
-                ++pass;
-            if (watched != window && event->type() == QEvent::Paint)
-                painted[watched].push_back(pass);
-            return false;
-        }
-    } passes;
-    passes.window = &screen;
-    screen.installEventFilter(&passes);
-    for (ClickableLabel *label : column)
-        label->installEventFilter(&passes);
-    const auto settled = [&] {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+    const struct {
+        const char *what;
+        const char *newText;
+        bool sameSize;
+    } cases[] = {
+        {"a caron and a descender", "Špagety", false},
+        {"a descender alone", "pagety", true},
     };
-    settled();
-    const int before = column[0]->mapTo(&screen, QPoint(0, 0)).y();
-    const qreal baseline = testsupport::paintedLines(*column[0]).front().baseline - before;
+    const char *const texts[] = {"Rizoto", "Kuře", "3 ks", "4 ks"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget screen;
+        screen.setFixedSize(480, 800);
+        QFont font = screen.font();
+        font.setPointSize(30);
+        screen.setFont(font);
+        // Lower than the font's whole line; for a descender alone, as high as
+        // the ink of all the texts, the new one included, so that it fits.
+        int height = int(QFontMetrics(font).ascent()) + 2;
+        if (c.sameSize) {
+            QRectF ink = testsupport::shapedInk(QString::fromUtf8(c.newText), font);
+            for (const char *text : texts)
+                ink |= testsupport::shapedInk(QString::fromUtf8(text), font);
+            height = int(std::ceil(ink.height())) + 1;
+        }
+        std::vector<ClickableLabel *> column;
+        for (const char *text : texts) {
+            auto *label = new ClickableLabel(&screen);
+            label->setGeometry(10, 20 + 100 * int(column.size()), 300, height);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            label->setFitGroup(QStringLiteral("rows"));
+            label->setText(QString::fromUtf8(text));
+            column.push_back(label);
+        }
+        screen.show();
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return screen.windowHandle() && screen.windowHandle()->isExposed(); }));
 
-    passes.painted.clear();
-    column[1]->setText(QString::fromUtf8("Špagety"));
-    settled();
-    screen.removeEventFilter(&passes);
-    for (ClickableLabel *label : column)
-        label->removeEventFilter(&passes);
-    EXPECT_LT(testsupport::paintedLines(*column[0]).front().baseline - before, baseline)
-        << "the column does not make room for the descender";
-    std::set<int> inPasses;
-    for (ClickableLabel *label : column) {
-        const std::vector<int> &paints = passes.painted[label];
-        EXPECT_EQ(paints.size(), 1u) << label->text().toStdString() << " was painted " << paints.size() << " times";
-        inPasses.insert(paints.begin(), paints.end());
+        // Which pass of the window painted each label.
+        struct Passes : QObject {
+            QWidget *window = nullptr;
+            int pass = 0;
+            std::map<QObject *, std::vector<int>> painted;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (watched == window && event->type() == QEvent::UpdateRequest)
+                    ++pass;
+                if (watched != window && event->type() == QEvent::Paint)
+                    painted[watched].push_back(pass);
+                return false;
+            }
+        } passes;
+        passes.window = &screen;
+        screen.installEventFilter(&passes);
+        for (ClickableLabel *label : column)
+            label->installEventFilter(&passes);
+        const auto settled = [&] {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        };
+        settled();
+        const int before = column[0]->mapTo(&screen, QPoint(0, 0)).y();
+        const qreal baseline = testsupport::paintedLines(*column[0]).front().baseline - before;
+
+        passes.painted.clear();
+        column[1]->setText(QString::fromUtf8(c.newText));
+        settled();
+        screen.removeEventFilter(&passes);
+        for (ClickableLabel *label : column)
+            label->removeEventFilter(&passes);
+        EXPECT_LT(testsupport::paintedLines(*column[0]).front().baseline - before, baseline)
+            << "the column does not make room for the descender";
+        EXPECT_EQ(column[0]->fittedFont().pointSizeF() == 30, c.sameSize) << column[0]->fittedFont().pointSizeF();
+        std::set<int> inPasses;
+        for (ClickableLabel *label : column) {
+            const std::vector<int> &paints = passes.painted[label];
+            EXPECT_EQ(paints.size(), 1u) << label->text().toStdString() << " was painted " << paints.size()
+                                         << " times";
+            inPasses.insert(paints.begin(), paints.end());
+        }
+        EXPECT_EQ(inPasses.size(), 1u) << "the column was painted in " << inPasses.size() << " passes";
+        const QImage onScreen =
+            screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(onScreen == screen.grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "the screen shows labels where they stood before";
     }
-    EXPECT_EQ(inPasses.size(), 1u) << "the column was painted in " << inPasses.size() << " passes";
-    const QImage onScreen = screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(onScreen, screen.grab().toImage().convertToFormat(QImage::Format_RGB32))
-        << "the screen shows labels where they stood before";
+}
+
+// A text of glyphs larger than the raster engine caches is painted from a
+// picture the label keeps: in the label's own colour, on the pixels a
+// direct paint of the same line in that colour gives.
+TEST(ClickableLabelPaint, ALargeTextIsPaintedInItsLabelsColour)
+{
+    const struct {
+        const char *text;
+        int pointSize;
+        QSize size;
+        QColor color;
+    } cases[] = {
+        {"DOSPĚLÁ", 53, {469, 100}, Qt::red},
+        {"1", 250, {272, 390}, QColor(0xC0, 0x10, 0x20)},
+        {"Řízek, j", 90, {469, 140}, Qt::blue},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget screen;
+        blackOnWhiteKiosk(screen);
+        ClickableLabel label(&screen);
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::WindowText, c.color);
+        label.setPalette(palette);
+        QFont font;
+        font.setFamily(QStringLiteral("Roboto Condensed"));
+        font.setBold(true);
+        font.setPointSize(c.pointSize);
+        label.setFont(font);
+        label.setGeometry(QRect(QPoint(5, 100), c.size));
+        label.setAlignment(Qt::AlignCenter);
+        label.setText(QString::fromUtf8(c.text));
+        ASSERT_EQ(label.fittedFont().pointSizeF(), c.pointSize) << "only the colour is under test";
+
+        const std::vector<testsupport::PaintedLine> painted = testsupport::paintedLines(label);
+        ASSERT_EQ(painted.size(), 1u);
+        const QPoint labelAt = label.mapTo(&screen, QPoint(0, 0));
+        QImage direct(label.size(), QImage::Format_RGB32);
+        direct.fill(Qt::white);
+        {
+            QPainter painter(&direct);
+            painter.setFont(painted.front().font);
+            painter.setPen(c.color);
+            painter.drawText(QPointF(painted.front().start, painted.front().baseline) - labelAt,
+                             painted.front().text);
+        }
+        // Twice: the first paint makes the picture, the second copies it.
+        for (int paint = 1; paint <= 2; ++paint) {
+            SCOPED_TRACE(paint);
+            const QImage shown = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), direct.size());
+            int apart = 0;
+            int worst = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor a = shown.pixelColor(x, y);
+                    const QColor b = direct.pixelColor(x, y);
+                    const int d = qMax(qMax(qAbs(a.red() - b.red()), qAbs(a.green() - b.green())),
+                                       qAbs(a.blue() - b.blue()));
+                    worst = qMax(worst, d);
+                    apart += d > 2;
+                }
+            }
+            EXPECT_EQ(apart, 0) << "pixels differ from a direct paint by up to " << worst;
+        }
+    }
 }
 
 // The fit is kept from paint to paint and worked out again when what it
