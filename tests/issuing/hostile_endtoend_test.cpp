@@ -65,7 +65,14 @@ protected:
         ASSERT_TRUE(testsupport::waitForBanner(program));
         reader.readAvailable();
     }
-    void TearDown() override { testsupport::stopProgram(terminal); }
+    // Whatever the server sent, the program ends as the service manager
+    // ends it, and cleanly (in a sanitizer build: no leak, no error).
+    void TearDown() override
+    {
+        EXPECT_TRUE(testsupport::stopProgram(terminal)) << "SIGTERM did not end it";
+        EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(terminal.exitCode(), 0);
+    }
 
     // More [Terminal] keys of a test's own.
     virtual QByteArray terminalKeys() const { return {}; }

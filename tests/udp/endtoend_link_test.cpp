@@ -40,7 +40,17 @@ public:
         m_ok = testsupport::launchProgram(m_process, m_program,
                                           testsupport::programEnvironment(m_display.environment(), m_reader, m_sysfs));
     }
-    ~Terminal() { testsupport::stopProgram(m_process); }
+    // Each terminal ends as the service manager ends it, and cleanly (in a
+    // sanitizer build: no leak, no error).
+    ~Terminal()
+    {
+        const bool ended = testsupport::stopProgram(m_process);
+        if (!m_ok)
+            return;
+        EXPECT_TRUE(ended) << "SIGTERM did not end it";
+        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_process.exitCode(), 0);
+    }
     bool isValid() const { return m_ok; }
 
     bool waitForStart() { return testsupport::waitForBanner(m_program); }
