@@ -490,13 +490,14 @@ public:
         return new ClickableLabelGroup(window, label.m_fitGroup);
     }
 
+    // A label is listed here exactly while its m_group names this group.
     void join(ClickableLabel *label)
     {
-        if (label->m_group && label->m_group != this)
+        if (label->m_group == this)
+            return;
+        if (label->m_group)
             label->m_group->leave(label);
         label->m_group = this;
-        if (listed(label))
-            return;
         const bool shown = label->isVisibleTo(m_window);
         m_members.push_back({label, label->text(), outside_text::oneLine(label->text()), shown});
         if (shown)
@@ -582,12 +583,6 @@ private:
         int inked = 0;
     };
 
-    bool listed(const ClickableLabel *label) const
-    {
-        return std::any_of(m_members.cbegin(), m_members.cend(),
-                           [label](const Member &member) { return member.label == label; });
-    }
-
     Extremes extremes(const QFont &font) const
     {
         Extremes out;
@@ -633,7 +628,7 @@ private:
             for (const Member &member : m_members)
                 labels.push_back(member.label);
             for (ClickableLabel *label : labels) {
-                if (listed(label))
+                if (label->m_group == this)
                     label->repaintIfRefitted();
             }
         }
@@ -670,7 +665,6 @@ void ClickableLabel::leaveGroup()
 {
     if (m_group)
         m_group->leave(this);
-    m_group = nullptr;
 }
 
 bool ClickableLabel::paintsItsOwnText() const

@@ -4,12 +4,11 @@
 // and one baseline, and a row's name stands on the line of its count.
 #include "portions_fixture.h"
 
+#include "support/onscreen.h"
 #include "support/paintedtext.h"
 
 #include <QCoreApplication>
-
 #include <QImage>
-#include <QScreen>
 
 #include <algorithm>
 #include <map>
@@ -205,9 +204,6 @@ TEST_F(PortionsTest, APageTurnPaintsTheColumnOnceWithEveryRowInItsNewPlace)
         if (label->fitGroup() == QStringLiteral("rows"))
             label->installEventFilter(&count);
     }
-    const auto shownOnScreen = [&] {
-        return porce2->screen()->grabWindow(porce2->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
     // Row 1 is "Rizoto" with 5 portions on every page of both days; today
     // only page 2 holds a descender, tomorrow every page. The turns go on
     // from whichever page the screen's activation left; then the day button
@@ -230,7 +226,7 @@ TEST_F(PortionsTest, APageTurnPaintsTheColumnOnceWithEveryRowInItsNewPlace)
         EXPECT_EQ(porce2->Druh1->text(), QStringLiteral("Rizoto"));
         for (const auto &[label, paints] : count.paints)
             EXPECT_EQ(paints, 1) << label->objectName().toStdString() << " was painted " << paints << " times";
-        EXPECT_EQ(shownOnScreen(), porce2->grab().toImage().convertToFormat(QImage::Format_RGB32))
+        EXPECT_EQ(testsupport::shownOnScreen(*porce2), testsupport::freshRender(*porce2))
             << "the window holds what the screen read before the turn";
         // The turn moved the column, or put it back.
         const bool descender = porce2->Druh2->text() == QString::fromUtf8("Žampiony")

@@ -5,6 +5,7 @@
 #include "startup.h"
 #include "upgrade_unit.h"
 #include "support/eventwait.h"
+#include "support/onscreen.h"
 #include "support/tap.h"
 #include "support/wholetexts.h"
 
@@ -19,8 +20,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
-#include <QWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -811,9 +810,7 @@ TEST(ClickableLabelPaint, AColumnMovesOnTheScreenInOnePass)
             label->setText(QString::fromUtf8(text));
             column.push_back(label);
         }
-        screen.show();
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return screen.windowHandle() && screen.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(testsupport::showExposed(screen));
 
         // Which pass of the window painted each label.
         struct Passes : QObject {
@@ -858,9 +855,7 @@ TEST(ClickableLabelPaint, AColumnMovesOnTheScreenInOnePass)
             inPasses.insert(paints.begin(), paints.end());
         }
         EXPECT_EQ(inPasses.size(), 1u) << "the column was painted in " << inPasses.size() << " passes";
-        const QImage onScreen =
-            screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_TRUE(onScreen == screen.grab().toImage().convertToFormat(QImage::Format_RGB32))
+        EXPECT_TRUE(testsupport::shownOnScreen(screen) == testsupport::freshRender(screen))
             << "the screen shows labels where they stood before";
     }
 }

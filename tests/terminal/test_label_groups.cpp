@@ -5,11 +5,8 @@
 // the same labels, and the screen shows what a fresh render shows.
 #include "clickablelabel.h"
 
-#include "support/eventwait.h"
+#include "support/onscreen.h"
 #include "support/paintedtext.h"
-
-#include <QScreen>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +81,7 @@ QWidget *kioskWindow(QWidget *parent = nullptr)
 // Shows `window` and lets it paint what is pending.
 void showAndSettle(QWidget &window)
 {
-    window.show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(testsupport::showExposed(window));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -99,9 +95,7 @@ void settle()
 // What the window's backing store holds is what a fresh render paints.
 void expectScreenIsFresh(QWidget &window, const char *what)
 {
-    const QImage onScreen =
-        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(onScreen == window.grab().toImage().convertToFormat(QImage::Format_RGB32))
+    EXPECT_TRUE(testsupport::shownOnScreen(window) == testsupport::freshRender(window))
         << what << ": the screen shows labels where they stood before";
 }
 
