@@ -283,7 +283,7 @@ bool programIssues(const SimulatorProcess &sim, const QString &player)
         bare.push_back(bareMs);
         share.push_back(ms - bareMs - ArmingTimerMs);
     }
-    testsupport::stopProgram(child);
+    testsupport::endProcess(child, testsupport::BusyMachineWaitMs);
 
     std::printf("\nthe real program (child process, offscreen, every screen created; program folder, logs and\n"
                 " GPIO files on disk, shell-script voice player, %d ms before each issue), one portion,\n"

@@ -249,6 +249,6 @@ int main(int argc, char **argv)
 
     delete slave;
     platform::CommandRunner::setInstance(nullptr);
-    testsupport::stopProgram(master);
+    testsupport::endProcess(master, testsupport::BusyMachineWaitMs);
     return allShown ? 0 : 1;
 }

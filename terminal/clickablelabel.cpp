@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,43 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void ClickableLabel::hideEvent(QHideEvent *event)
+{
+    // Qt gives the lift of a finger whose widget went away to whatever
+    // stands under it then, which saw no press: the tap would be lost.
+    if (m_pressed && !isWindow()) {
+        m_pressed = false;
+        m_liftWatched = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    QLabel::hideEvent(event);
+}
+
+bool ClickableLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every press and lift reaches its window first: the first lift after
+    // the label was hidden is that finger's. A press before it means the
+    // lift went where it never reaches us: the next lift is another tap's.
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (m_liftWatched && (press || event->type() == QEvent::MouseButtonRelease) && watched->isWindowType()) {
+        m_liftWatched = false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (press)
+            return QLabel::eventFilter(watched, event);
+        const auto *lift = static_cast<QMouseEvent *>(event);
+        QWidget *const screen = window();
+        // Only the label itself went: with its screen or a panel around it
+        // the finger's button went too. Then only the lift within its place
+        // is a tap; the widget there now ignores a lift it saw no press for.
+        const bool ownPlace = watched == screen->windowHandle() && screen->isVisible()
+            && parentWidget() && parentWidget()->isVisible() && lift->button() == Qt::LeftButton
+            && QRect(mapTo(screen, QPoint()), size()).contains(lift->position().toPoint());
+        if (ownPlace)
+            emit clicked();
+    }
+    return QLabel::eventFilter(watched, event);
 }
 
 namespace {
@@ -641,12 +679,16 @@ private:
     quint64 m_settled = 0;
 };
 
-void ClickableLabel::setFitGroup(const QString &group)
+void ClickableLabel::setFitGroup(const QString &name)
 {
-    if (group == m_fitGroup)
+    if (name == m_fitGroup)
         return;
     leaveGroup();
-    m_fitGroup = group;
+    m_fitGroup = name;
+    // It joins its new column before the window paints, so that the others
+    // are fitted again in the same pass as this label.
+    if (!m_fitGroup.isEmpty())
+        group();
     update();
 }
 

@@ -3,6 +3,12 @@
 // clicked() comes when the finger or button is released over it. It shows
 // its text as plain text unless told otherwise.
 //
+// A tap is the label's the finger began on, even when something hides the
+// label before the finger lifts (a blinking button's picture, a background
+// swapped for another, the stop picture taken away): it counts once, when
+// the finger lifts within the label's place in its window, whatever stands
+// there by then. A finger that slides off first changes nothing.
+//
 // Every label of every screen is one of these, so every text is read whole: a
 // plain text whose ink (what its glyphs paint, carons and descenders
 // included) does not fit the label is painted in a smaller size of the
@@ -98,7 +104,7 @@ public:
     bool severalLines() const { return m_severalLines; }
     void setSeveralLines(bool several);
     QString fitGroup() const { return m_fitGroup; }
-    void setFitGroup(const QString &group);
+    void setFitGroup(const QString &name);
     // The smallest size this label's text may be painted at.
     qreal floorPointSize() const { return m_keptEnd.isEmpty() ? MinPointSize : CountPointSize; }
 
@@ -121,6 +127,8 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -146,6 +154,9 @@ private:
     void loadNamedPicture();
 
     bool m_pressed = false;
+    // Hidden under the finger that pressed it: the lift is watched for at
+    // the application, since it goes to whatever stands there now.
+    bool m_liftWatched = false;
     bool m_pictureTried = false;
     bool m_severalLines = false;
     QString m_fitGroup;

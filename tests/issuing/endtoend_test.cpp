@@ -5,7 +5,7 @@
 
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
-#include "support/realprogram.h"
+#include "support/runningprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QImage>
@@ -39,7 +39,7 @@ struct OffscreenRun {
     QTemporaryDir dir;
     testsupport::FakeSysfs sysfs;
     testsupport::PtyPair reader;
-    QProcess terminal; // last: the program ends before its devices go
+    testsupport::RunningProgram terminal; // last: the program ends before its devices go
 
     // Lays the folder out, starts the program and waits for its start
     // banner; false when any of it failed. A receipt printer's bytes go to
@@ -51,7 +51,7 @@ struct OffscreenRun {
         if (!printer.isEmpty())
             env.insert(QStringLiteral("IMEALTOR_PRINTER_DEVICE"), dir.filePath(printer));
         return !program.isEmpty() && sysfs.isValid() && reader.isValid()
-            && testsupport::launchProgram(terminal, program, env) && testsupport::waitForBanner(program);
+            && terminal.launch(program, env) && testsupport::waitForBanner(program);
     }
 
     // The messages of one of its logs, without their time stamps.
@@ -91,10 +91,9 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
     VirtualDisplay display(xvfb);
     ASSERT_TRUE(display.isValid()) << "Xvfb did not start";
 
-    QProcess terminal;
+    testsupport::RunningProgram terminal;
     const QString terminalLog = programDir.filePath(QStringLiteral("terminal.log"));
-    ASSERT_TRUE(testsupport::launchProgram(terminal, program,
-                                           testsupport::programEnvironment(display.environment(), reader)))
+    ASSERT_TRUE(terminal.launch(program, testsupport::programEnvironment(display.environment(), reader)))
         << "the program did not start";
     ASSERT_TRUE(testsupport::waitForBanner(program)) << "no start banner: " << readAll(terminalLog).toStdString();
 
@@ -136,9 +135,7 @@ TEST(EndToEnd, AChipOnTheReaderGivesTheGreenResultScreen)
 
     // The service manager stops the program with SIGTERM: it ends through
     // its event loop, its end logged last.
-    EXPECT_TRUE(testsupport::stopProgram(terminal));
-    EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(terminal.exitCode(), 0);
+    EXPECT_TRUE(terminal.stop());
     EXPECT_TRUE(readAll(terminalLog).trimmed().endsWith(" - Ukončení programu")) << readAll(terminalLog).toStdString();
 
     ASSERT_FALSE(image.isNull()) << "no screenshot at " << shot.toStdString();
@@ -199,9 +196,7 @@ TEST(EndToEnd, WhatAChipLeavesInTheLogs)
         ASSERT_TRUE(run.reader.write("1000000001\n"));
         const QByteArray ack = QByteArray::fromHex("BB520000FE005A5AAB");
         EXPECT_EQ(run.reader.read(ack.size() + c.endFrame.size(), 30000).toHex(' '), (ack + c.endFrame).toHex(' '));
-        EXPECT_TRUE(testsupport::stopProgram(run.terminal)) << "SIGTERM did not end it";
-        EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.terminal.exitCode(), 0);
+        EXPECT_TRUE(run.terminal.stop());
 
         // The start banner, then nothing until the program ends.
         const QStringList terminalLines = run.messages(QStringLiteral("terminal.log"));
@@ -245,14 +240,7 @@ TEST(EndToEnd, AStopSignalDuringAnIssueLetsTheIssueEndFirst)
         ASSERT_TRUE(run.reader.write("1000000001\n"));
         ASSERT_TRUE(serverReceived(sim, QStringLiteral("setOrd"), 1)) << "no confirmation reached the server";
         ASSERT_TRUE(run.reader.write("1000000004\n"));
-        ASSERT_EQ(::kill(pid_t(run.terminal.processId()), c.signalNumber), 0);
-
-        const bool ended = run.terminal.waitForFinished(testsupport::BusyMachineWaitMs);
-        if (!ended)
-            run.terminal.kill();
-        ASSERT_TRUE(ended) << "the program did not end";
-        EXPECT_EQ(run.terminal.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(run.terminal.exitCode(), 0);
+        ASSERT_TRUE(run.terminal.stop(c.signalNumber));
         // The program has ended: whatever it sent is there, and nothing more comes.
         EXPECT_EQ(run.reader.read(ack.size() + issued.size() + 1, 1000).toHex(' '), (ack + issued).toHex(' '));
         EXPECT_EQ(sim.operations(), QStringList({QStringLiteral("getOrd"), QStringLiteral("setOrd")}));
@@ -312,12 +300,11 @@ TEST(EndToEnd, ABulkIssueEndsWhenTheServerStopsAnsweringOrAStopComes)
             ASSERT_TRUE(serverReceived(sim, QStringLiteral("setOrd"), c.signalAfter));
             // Twenty portions would hold it for minutes; the issue under way
             // takes one call deadline at most.
-            ASSERT_TRUE(testsupport::stopProgram(run.terminal)) << "the program did not end";
-            EXPECT_EQ(run.terminal.exitCode(), 0);
+            ASSERT_TRUE(run.terminal.stop());
         }
         EXPECT_EQ(run.reader.read(ack.size() + bulkIssued.size(), 60000).toHex(' '), (ack + bulkIssued).toHex(' '));
         if (c.signalAfter == 0) {
-            EXPECT_TRUE(testsupport::stopProgram(run.terminal));
+            EXPECT_TRUE(run.terminal.stop());
         }
 
         EXPECT_EQ(sim.operations().count(QStringLiteral("setOrd")), c.setOrds);

@@ -7,7 +7,7 @@
 
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
-#include "support/realprogram.h"
+#include "support/runningprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QProcess>
@@ -59,20 +59,14 @@ protected:
         // the three time-outs.
         ASSERT_TRUE(testsupport::writeSecretsFile(secrets, issuingtest::secretsText("CallDeadline=4\n")));
 
-        ASSERT_TRUE(testsupport::launchProgram(
-            terminal, program,
-            testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs)));
+        ASSERT_TRUE(
+            terminal.launch(program, testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, sysfs)));
         ASSERT_TRUE(testsupport::waitForBanner(program));
         reader.readAvailable();
     }
     // Whatever the server sent, the program ends as the service manager
     // ends it, and cleanly (in a sanitizer build: no leak, no error).
-    void TearDown() override
-    {
-        EXPECT_TRUE(testsupport::stopProgram(terminal)) << "SIGTERM did not end it";
-        EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(terminal.exitCode(), 0);
-    }
+    void TearDown() override { EXPECT_TRUE(terminal.stop()); }
 
     // More [Terminal] keys of a test's own.
     virtual QByteArray terminalKeys() const { return {}; }
@@ -104,7 +98,7 @@ protected:
     SimulatorProcess sim;
     testsupport::FakeSysfs sysfs;
     testsupport::PtyPair reader;
-    QProcess terminal;
+    testsupport::RunningProgram terminal;
 
 private:
     QTemporaryDir m_dir;
@@ -160,7 +154,7 @@ TEST_F(HostileEndToEnd, AnOrderByReferenceCutInsideAListIsNoReply)
         ASSERT_TRUE(sim.control({{"fault", QJsonObject{{"mode", "referenceCut"}, {"list", list}, {"count", 1}}}}));
         ASSERT_NO_FATAL_FAILURE(issueAndKeepTicking("1000000015", NoReply));
     }
-    EXPECT_EQ(terminal.state(), QProcess::Running);
+    EXPECT_EQ(terminal.process().state(), QProcess::Running);
     EXPECT_EQ(terminal.processId(), pid);
     nextDinerIsIssued();
 }

@@ -2,6 +2,10 @@
 // the history store.
 #include "issuing_fixture.h"
 
+#include "porce_unit.h"
+#include "support/onscreen.h"
+#include "support/tap.h"
+
 using namespace imealtor_unit;
 
 namespace {
@@ -93,6 +97,51 @@ TEST_F(IssuingTest, PauseOnAndOffRestoresTheMealNameLine)
         EXPECT_EQ(nameColor(*form), c.color);
         EXPECT_EQ(form->LabelMealName->text(), QString::fromUtf8(c.afterPause));
         EXPECT_TRUE(form->ImagePauseInvert->isHidden());
+    }
+}
+
+// A finger on a picture that a timer takes away before the finger lifts:
+// the next diner's refusal turns the green background red, the stop switch
+// let go takes the stop picture away. The tap still opens the portions
+// screen, as a tap on either picture does.
+TEST_F(IssuingTest, ATapOnAPictureATimerTakesAwayStillCounts)
+{
+    constexpr int StopSwitchGpio = 22;
+    const struct {
+        const char *what;
+        bool stopSwitch;
+        ClickableLabel *Ui::TFormiMealtor::*picture;
+        std::function<void()> takeAway;
+    } cases[] = {
+        {"the background, turned by a refusal", false, &Ui::TFormiMealtor::ImageGreen,
+         [this] { readChip("1000000017"); }},
+        {"the stop picture, gone with the switch", true, &Ui::TFormiMealtor::ImageStop,
+         [this] {
+             sysfs.setPinValue(StopSwitchGpio, QStringLiteral("0"));
+             clock.advance(100);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay.reset();
+        form.reset();
+        sysfs.setPinValue(StopSwitchGpio, c.stopSwitch ? QStringLiteral("1") : QStringLiteral("0"));
+        startTerminal(c.stopSwitch ? "Tlacitko=1\n" : "");
+        earlierTransaction("1000000001");
+        Tporce portions;
+        ASSERT_TRUE(testsupport::showExposed(*form));
+        ClickableLabel *const picture = (*form).*c.picture;
+        // A point of the picture where nothing stands over it.
+        const QPoint at = picture == form->ImageGreen ? QPoint(440, 130) : testsupport::middleInWindow(*picture);
+        ASSERT_EQ(form->childAt(at), picture);
+
+        testsupport::fingerDown(*form, at);
+        c.takeAway();
+        ASSERT_TRUE(picture->isHidden()) << "the picture is still there";
+        testsupport::fingerUp(*form, at);
+
+        EXPECT_TRUE(portions.isVisible()) << "the tap was lost";
+        EXPECT_FALSE(form->isVisible());
     }
 }
 

@@ -46,7 +46,8 @@ inline QProcessEnvironment programEnvironment(const QProcessEnvironment &base, c
 }
 
 // Starts the program with its output on this process's; false when it did
-// not start. It ends with this test process at the latest.
+// not start. It ends with this test process at the latest. The benches start
+// it this way; a test starts it as a RunningProgram, which checks its end.
 inline bool launchProgram(QProcess &process, const QString &program, const QProcessEnvironment &env)
 {
     process.setProcessEnvironment(env);
@@ -86,13 +87,6 @@ inline bool waitForTicks(const FakeSysfs &sysfs, int toggles, int timeoutMs)
             return seen >= toggles;
         },
         timeoutMs);
-}
-
-// Stops the program as the service manager does (SIGTERM), killing it when it
-// has not ended within the bound, and collects it; whether it ended in time.
-inline bool stopProgram(QProcess &process)
-{
-    return endProcess(process, BusyMachineWaitMs);
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/timer.h"
+#include "support/onscreen.h"
 #include "support/tap.h"
 
 #include <QApplication>
@@ -160,6 +161,58 @@ TEST_F(TerminalTest, PauseCaptionStandsTwoTicksThenBlinks)
     form->LabelMealName->setText(QStringLiteral("Guláš"));
     clock.advance(3000);
     EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("Guláš"));
+}
+
+// A finger on the pause button while the pause blinks: the tick may hide the
+// inverted picture the finger landed on, or show it over the plain one the
+// finger landed on, once or more before the lift. The tap ends the pause
+// once all the same; a finger that slides off the button before it lifts
+// changes nothing, as on any other button.
+TEST_F(TerminalTest, ATapOnTheBlinkingPauseButtonEndsThePauseOnce)
+{
+    const struct {
+        const char *what;
+        int ticksBeforePress; // after the tap that started the pause
+        int ticksHeld;
+        bool liftedOnTheButton;
+    } cases[] = {
+        {"pressed on the inverted picture, lifted after the tick hid it", 2, 1, true},
+        {"pressed on the plain picture, lifted after the tick showed the inverted one", 3, 1, true},
+        {"pressed on the inverted picture, held while it went and came back", 2, 2, true},
+        {"pressed on the plain picture, held while the inverted one came and went", 3, 2, true},
+        {"pressed on the inverted picture, slid off after the tick hid it", 2, 1, false},
+        {"pressed on the plain picture, slid off after the tick showed the inverted one", 3, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        create();
+        ASSERT_TRUE(testsupport::showExposed(*form));
+        LastMealText = QStringLiteral("Guláš");
+        const QPoint button = testsupport::middleInWindow(*form->ImagePause);
+        // Below the button: the counters' column, which means another tap.
+        const QPoint off = button + QPoint(0, 60);
+        ASSERT_FALSE(form->ImagePause->geometry().contains(off));
+
+        testsupport::fingerDown(*form, button);
+        testsupport::fingerUp(*form, button);
+        ASSERT_TRUE(form->isPaused()) << "the tap did not start the pause";
+        clock.advance(1000 * c.ticksBeforePress);
+        const bool invertAtPress = !form->ImagePauseInvert->isHidden();
+        ASSERT_EQ(invertAtPress, c.ticksBeforePress == 2);
+
+        testsupport::fingerDown(*form, button);
+        clock.advance(1000 * c.ticksHeld);
+        ASSERT_EQ(!form->ImagePauseInvert->isHidden(), invertAtPress == (c.ticksHeld == 2))
+            << "the blink did not change the picture under the finger";
+        testsupport::fingerUp(*form, c.liftedOnTheButton ? button : off);
+
+        EXPECT_EQ(form->isPaused(), !c.liftedOnTheButton);
+        if (c.liftedOnTheButton) {
+            EXPECT_EQ(form->LabelMealName->text(), QStringLiteral("Guláš"));
+            EXPECT_TRUE(form->ImagePauseInvert->isHidden());
+        }
+        form.reset();
+    }
 }
 
 // Every tick puts the screen back as the site has it: full screen again

@@ -177,6 +177,55 @@ TEST(LabelColumns, ALabelCarriedIntoAnotherWindowChangesColumn)
     expectScreenIsFresh(*second, "the window the label went on from");
 }
 
+// A label that leaves its column and comes back to it in the same window,
+// its column's name changed and set back or the label made a window of its
+// own and put back: out, it moves the column no more; back, it counts in it
+// again, on the screen too.
+TEST(LabelColumns, ALabelThatLeavesItsColumnAndComesBackCountsInItAgain)
+{
+    const struct {
+        const char *what;
+        std::function<void(ClickableLabel &, QWidget &)> leave;
+        std::function<void(ClickableLabel &, QWidget &)> comeBack;
+    } cases[] = {
+        {"its column renamed and named back",
+         [](ClickableLabel &label, QWidget &) { label.setFitGroup(QStringLiteral("other")); },
+         [](ClickableLabel &label, QWidget &) { label.setFitGroup(QStringLiteral("rows")); }},
+        {"made a window and put back",
+         [](ClickableLabel &label, QWidget &) { label.setParent(nullptr, Qt::Window); },
+         [](ClickableLabel &label, QWidget &window) {
+             label.setParent(&window);
+             label.setGeometry(10, 120, 300, label.height());
+             label.show();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.setFixedSize(480, 800);
+        ClickableLabel *rizoto = rowLabel(&window, 0, "Rizoto");
+        std::unique_ptr<ClickableLabel> spagety(rowLabel(&window, 1, "Špagety"));
+        rowLabel(&window, 2, "Kuře");
+        showAndSettle(window);
+        ASSERT_EQ(placementOf(*rizoto), freshPlacement({"Rizoto", "Špagety", "Kuře"}, 0));
+        ASSERT_NE(placementOf(*rizoto), freshPlacement({"Rizoto", "", "Kuře"}, 0))
+            << "the label that leaves would move nothing";
+
+        c.leave(*spagety, window);
+        settle();
+        EXPECT_EQ(placementOf(*rizoto), freshPlacement({"Rizoto", "", "Kuře"}, 0));
+        expectScreenIsFresh(window, "the label gone from the column");
+
+        c.comeBack(*spagety, window);
+        settle();
+        EXPECT_EQ(placementOf(*rizoto), freshPlacement({"Rizoto", "Špagety", "Kuře"}, 0));
+        EXPECT_EQ(placementOf(*spagety), freshPlacement({"Rizoto", "Špagety", "Kuře"}, 1));
+        expectScreenIsFresh(window, "the label back in the column");
+        // The window deletes its labels, this one among them.
+        spagety.release();
+    }
+}
+
 // A hidden label, whether it or its container is hidden, paints nothing: a
 // text given to it while hidden neither moves the shown column nor leaves it
 // stale; shown, it moves the column, and hidden again it lets it go back.

@@ -8,7 +8,7 @@
 // not at all.
 #include "issuing/issuing_fixture.h"
 #include "support/processcount.h"
-#include "support/realprogram.h"
+#include "support/runningprogram.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +93,7 @@ protected:
     // the program.
     bool launch(rlim_t fileLimit)
     {
-        terminal.setChildProcessModifier([fileLimit] {
+        terminal.process().setChildProcessModifier([fileLimit] {
             ::setsid();
             const rlimit limit{fileLimit, RLIM_INFINITY};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -101,14 +101,14 @@ protected:
         });
         QProcessEnvironment env = testsupport::programEnvironment(testsupport::offscreenEnvironment(), reader, *sysfs);
         env.insert(QStringLiteral("IMEALTOR_PRINTER_DEVICE"), printer());
-        return testsupport::launchProgram(terminal, program(), env);
+        return terminal.launch(program(), env);
     }
 
     std::optional<testsupport::FakeSysfs> sysfs;
     SimulatorProcess sim;
     testsupport::PtyPair reader;
     testsupport::PtyPair tty;
-    QProcess terminal;
+    testsupport::RunningProgram terminal;
 
 private:
     QTemporaryDir m_dir;
@@ -236,8 +236,7 @@ TEST_F(OutsidePathsTest, NoFileInPlaceOfItsOwnHoldsTheProgramOrGivesItATerminal)
         // Room on the disk again, for the line of the end.
         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         EXPECT_EQ(::prlimit(pid_t(terminal.processId()), RLIMIT_FSIZE, &unlimited, nullptr), 0);
-        EXPECT_TRUE(testsupport::stopProgram(terminal)) << "SIGTERM did not end it";
-        terminal.waitForFinished(10000); // killed when it did not end
+        EXPECT_TRUE(terminal.stop());
         EXPECT_EQ(tty.readAvailable(), QByteArray()) << "the program wrote to the tty";
         c.check();
 

@@ -8,7 +8,7 @@
 
 #include "support/fakesysfs.h"
 #include "support/ptypair.h"
-#include "support/realprogram.h"
+#include "support/runningprogram.h"
 #include "support/virtualdisplay.h"
 
 #include <QImage>
@@ -37,19 +37,16 @@ public:
                                              issuingtest::secretsText());
         if (!m_ok)
             return;
-        m_ok = testsupport::launchProgram(m_process, m_program,
-                                          testsupport::programEnvironment(m_display.environment(), m_reader, m_sysfs));
+        m_ok = m_process.launch(m_program,
+                                testsupport::programEnvironment(m_display.environment(), m_reader, m_sysfs));
     }
     // Each terminal ends as the service manager ends it, and cleanly (in a
     // sanitizer build: no leak, no error).
     ~Terminal()
     {
-        const bool ended = testsupport::stopProgram(m_process);
-        if (!m_ok)
-            return;
-        EXPECT_TRUE(ended) << "SIGTERM did not end it";
-        EXPECT_EQ(m_process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(m_process.exitCode(), 0);
+        if (m_ok) {
+            EXPECT_TRUE(m_process.stop());
+        }
     }
     bool isValid() const { return m_ok; }
 
@@ -95,7 +92,7 @@ private:
     testsupport::FakeSysfs m_sysfs;
     testsupport::PtyPair m_reader;
     VirtualDisplay m_display;
-    QProcess m_process;
+    testsupport::RunningProgram m_process;
     bool m_ok = false;
 };
 

@@ -2,6 +2,8 @@
 // a stranger on 127.0.0.4 whose datagrams count for nothing.
 #include "udp_fixture.h"
 
+#include "outside_text.h"
+
 #include "client/soap_unit.h"
 #include "platform/timer.h"
 #include "support/udpflood.h"
@@ -87,22 +89,29 @@ TEST_F(UdpTest, TheSlavesPauseGivesBackTheMealLineOfTheMastersResult)
     startLinkedTerminal("slave");
     earlierTransaction("1000000001");
     ASSERT_EQ(form->LabelMealName->text(), QStringLiteral("Svíčková")) << "the slave's own diner was not issued";
+    // A meal name longer than the line takes: the line holds its first
+    // outside_text::MaxLength characters.
+    QString longName;
+    while (longName.size() <= outside_text::MaxLength)
+        longName += QStringLiteral("Svíčková na smetaně, ");
     const struct {
-        const char *message;
-        const char *line;
+        QString message;
+        QString line;
     } results[] = {
-        {"<START>Druh=0; Veli=STŘEDNÍ; StNa=Horáková Jana; ChNa=; <STOP>", ""},
-        {"<START>Druh=2; Veli=VELKÁ; StNa=Marek Josef; ChNa=Řízek; <STOP>", "Řízek"},
+        {QStringLiteral("<START>Druh=0; Veli=STŘEDNÍ; StNa=Horáková Jana; ChNa=; <STOP>"), QString()},
+        {QStringLiteral("<START>Druh=2; Veli=VELKÁ; StNa=Marek Josef; ChNa=Řízek; <STOP>"), QStringLiteral("Řízek")},
+        {QStringLiteral("<START>Druh=1; Veli=VELKÁ; StNa=Novák Jan; ChNa=") + longName + QStringLiteral("; <STOP>"),
+         longName.left(outside_text::MaxLength)},
     };
     for (const auto &r : results) {
-        SCOPED_TRACE(r.message);
-        ASSERT_TRUE(udptest::sendFrom(MasterAddress, SlaveAddress, masterPort, r.message));
+        SCOPED_TRACE(r.message.left(80).toStdString());
+        ASSERT_TRUE(udptest::sendFrom(MasterAddress, SlaveAddress, masterPort, r.message.toUtf8()));
         showReceived();
-        ASSERT_EQ(form->LabelMealName->text(), QString::fromUtf8(r.line));
+        ASSERT_EQ(form->LabelMealName->text(), r.line);
         form->ImagePauseClick();
         ASSERT_EQ(form->LabelMealName->text(), QStringLiteral("P A U Z A"));
         form->ImagePauseClick();
-        EXPECT_EQ(form->LabelMealName->text(), QString::fromUtf8(r.line));
+        EXPECT_EQ(form->LabelMealName->text(), r.line);
     }
 }
 

@@ -6,10 +6,9 @@
 #include "support/fakesysfs.h"
 #include "support/loopbackhttpserver.h"
 #include "support/ptypair.h"
-#include "support/realprogram.h"
+#include "support/runningprogram.h"
 #include "support/virtualdisplay.h"
 
-#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <set>
@@ -86,15 +85,8 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
     ASSERT_TRUE(display.isValid()) << "Xvfb did not start";
     const DisplayInput input(display, xdotool);
 
-    QProcess terminal;
-    ASSERT_TRUE(testsupport::launchProgram(terminal, appDir + "iMealtor",
-                                           testsupport::programEnvironment(display.environment(), reader)));
-    const auto stopTerminal = qScopeGuard([&] {
-        if (terminal.state() != QProcess::NotRunning) {
-            terminal.kill();
-            terminal.waitForFinished(10000);
-        }
-    });
+    testsupport::RunningProgram terminal;
+    ASSERT_TRUE(terminal.launch(appDir + "iMealtor", testsupport::programEnvironment(display.environment(), reader)));
     const QString terminalLog = appDir + "terminal.log";
     ASSERT_TRUE(testsupport::waitForBanner(appDir + "iMealtor")) << readFile(terminalLog).toStdString();
 
@@ -123,10 +115,7 @@ TEST_F(UpgradeTest, TheRealProgramInstallsAStableReleaseFromItsServiceMenuAndEnd
 
     // Nobody ends it: the upgrade does, with the clean exit after which the
     // service starts the new program.
-    EXPECT_TRUE(terminal.waitForFinished(60000)) << "the program did not end after the upgrade; log:\n"
-                                                 << readFile(terminalLog).toStdString();
-    EXPECT_EQ(terminal.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(terminal.exitCode(), 0);
+    EXPECT_TRUE(terminal.waitForEnd(60000)) << "after the upgrade; log:\n" << readFile(terminalLog).toStdString();
 
     EXPECT_EQ(readFile(appDir + "iMealtor"), release.program);
     EXPECT_EQ(readFile(appDir + "iMealtor.ini"), release.ini);

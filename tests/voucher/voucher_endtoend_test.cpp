@@ -5,7 +5,7 @@
 #include "escpos_text.h"
 
 #include "issuing/issuing_fixture.h"
-#include "support/realprogram.h"
+#include "support/runningprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +38,9 @@ protected:
 
         QProcessEnvironment env = testsupport::offscreenEnvironment();
         env.insert(QStringLiteral("IMEALTOR_PRINTER_DEVICE"), device);
-        QProcess terminal;
-        terminal.setWorkingDirectory(appDir());
-        EXPECT_TRUE(testsupport::launchProgram(terminal, program, env));
+        testsupport::RunningProgram terminal;
+        terminal.process().setWorkingDirectory(appDir());
+        EXPECT_TRUE(terminal.launch(program, env));
 
         terminalLog = testsupport::programLog(program);
         EXPECT_TRUE(testsupport::waitForBanner(program)) << readFile(terminalLog).toStdString();
@@ -49,7 +49,7 @@ protected:
         // The read's acknowledgement, then the end of the transaction: the
         // voucher was sent before it.
         const QByteArray frames = reader.read(18, 20000);
-        testsupport::stopProgram(terminal);
+        EXPECT_TRUE(terminal.stop());
         EXPECT_EQ(frames.size(), 18) << frames.toHex(' ').toStdString();
         return readFile(device);
     }
