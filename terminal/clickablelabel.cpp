@@ -685,9 +685,11 @@ void ClickableLabel::setFitGroup(const QString &name)
         return;
     leaveGroup();
     m_fitGroup = name;
-    // It joins its new column before the window paints, so that the others
-    // are fitted again in the same pass as this label.
-    if (!m_fitGroup.isEmpty())
+    // A shown label joins its new column before the window paints, so that
+    // the others are fitted again in the same pass as this label; a hidden
+    // one joins when it is shown (a screen being built, before its first
+    // opening, makes no column yet).
+    if (!m_fitGroup.isEmpty() && isVisible())
         group();
     update();
 }
