@@ -105,7 +105,6 @@ void ClickableLabel::hideEvent(QHideEvent *event)
     // stands under it then, which saw no press: the tap would be lost.
     if (m_pressed && !isWindow()) {
         m_pressed = false;
-        m_liftWatched = true;
         QCoreApplication::instance()->installEventFilter(this);
     }
     QLabel::hideEvent(event);
@@ -113,12 +112,13 @@ void ClickableLabel::hideEvent(QHideEvent *event)
 
 bool ClickableLabel::eventFilter(QObject *watched, QEvent *event)
 {
-    // Every press and lift reaches its window first: the first lift after
-    // the label was hidden is that finger's. A press before it means the
-    // lift went where it never reaches us: the next lift is another tap's.
+    // A label filters the application's events only while it watches for
+    // the lift of a finger that pressed it before it was hidden. Every press
+    // and lift reaches its window first: the first lift after the label was
+    // hidden is that finger's. A press before it means the lift went where it
+    // never reaches us: the next lift is another tap's.
     const bool press = event->type() == QEvent::MouseButtonPress;
-    if (m_liftWatched && (press || event->type() == QEvent::MouseButtonRelease) && watched->isWindowType()) {
-        m_liftWatched = false;
+    if ((press || event->type() == QEvent::MouseButtonRelease) && watched->isWindowType()) {
         QCoreApplication::instance()->removeEventFilter(this);
         if (press)
             return QLabel::eventFilter(watched, event);
@@ -127,8 +127,8 @@ bool ClickableLabel::eventFilter(QObject *watched, QEvent *event)
         // Only the label itself went: with its screen or a panel around it
         // the finger's button went too. Then only the lift within its place
         // is a tap; the widget there now ignores a lift it saw no press for.
-        const bool ownPlace = watched == screen->windowHandle() && screen->isVisible()
-            && parentWidget() && parentWidget()->isVisible() && lift->button() == Qt::LeftButton
+        const bool ownPlace = watched == screen->windowHandle() && parentWidget() && parentWidget()->isVisible()
+            && lift->button() == Qt::LeftButton
             && QRect(mapTo(screen, QPoint()), size()).contains(lift->position().toPoint());
         if (ownPlace)
             emit clicked();

@@ -154,9 +154,6 @@ private:
     void loadNamedPicture();
 
     bool m_pressed = false;
-    // Hidden under the finger that pressed it: the lift is watched for at
-    // the application, since it goes to whatever stands there now.
-    bool m_liftWatched = false;
     bool m_pictureTried = false;
     bool m_severalLines = false;
     QString m_fitGroup;

@@ -12,18 +12,23 @@
 
 namespace {
 
-// A script in `dir` that sets its reply to SIGTERM, says it is ready, then
-// waits; its path.
-QString standIn(const QTemporaryDir &dir, const QString &name, const QByteArray &onTerm)
+// An executable shell script in `dir` with `body`; its path, empty when it
+// could not be written.
+QString script(const QTemporaryDir &dir, const QString &name, const QByteArray &body)
 {
     const QString path = dir.filePath(name);
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body + "\n") < 0)
         return {};
-    script.write("#!/bin/sh\n" + onTerm + "\n: > \"$0.ready\"\nwhile :; do sleep 0.05; done\n");
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+// A script that sets its reply to SIGTERM, says it is ready, then waits.
+QString standIn(const QTemporaryDir &dir, const QString &name, const QByteArray &onTerm)
+{
+    return script(dir, name, onTerm + "\n: > \"$0.ready\"\nwhile :; do sleep 0.05; done");
 }
 
 // Starts the stand-in and waits until it is ready for its signal.
@@ -74,12 +79,8 @@ TEST(RunningProgram, AProgramEndingByItselfIsCleanOnlyWithStatusZero)
     ASSERT_TRUE(dir.isValid());
     for (const int status : {0, 3}) {
         SCOPED_TRACE(status);
-        const QString path = dir.filePath(QStringLiteral("ends%1").arg(status));
-        QFile script(path);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nexit " + QByteArray::number(status) + "\n");
-        script.close();
-        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString path = script(dir, QStringLiteral("ends%1").arg(status), "exit " + QByteArray::number(status));
+        ASSERT_FALSE(path.isEmpty());
         testsupport::RunningProgram ending;
         ASSERT_TRUE(ending.launch(path, QProcessEnvironment::systemEnvironment()));
         EXPECT_EQ(bool(ending.waitForEnd(testsupport::BusyMachineWaitMs)), status == 0);
